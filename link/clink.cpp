@@ -1,0 +1,53 @@
+#include "link/clink.h"
+
+#include <cstring>
+
+#include "common/ret_codes.h"
+#include "common/trace.h"
+
+CLink::CLink() : devOpt{}, opened(false), txBuf(nullptr), txLen(0), rxBuf(nullptr), lastLen(0) {}
+
+CLink::~CLink() { linkReset(); }
+
+void CLink::linkReset() {
+    if (devOpt.closeDev != nullptr) devOpt.closeDev(devOpt.hPort);
+    std::memset(&devOpt, 0, sizeof devOpt);
+    opened = false;
+}
+
+uint32_t CLink::linkSetup(const ::devOpt& table) {
+    devOpt = table;
+    return RET_DRIVER_OK;
+}
+
+uint32_t CLink::linkf_openDev() {
+    opened = true;
+    txLen = 0;
+    lastLen = 0;
+    // An empty table cannot open anything; treat it like a port that is not there.
+    const int32_t result = devOpt.openDev != nullptr ? devOpt.openDev(devOpt.hPort) : RET_LINK_NULLPORT;
+    if (result != 0) opened = false;
+    veltrix::trace(veltrix::TRACE_INFO, "link open: %d", result);
+    return static_cast<uint32_t>(result);
+}
+
+uint32_t CLink::linkf_txd_buff(uint32_t mode, const uint8_t* data, int32_t len) {
+    if (data == nullptr || len <= 0 || !opened) return RET_LINK_BAD_PARAM;
+    if (mode != 0) return RET_LINK_UNSPORT_TYP;
+    if (devOpt.txdPkg == nullptr) return RET_LINK_NULLPORT;
+    txLen = len;
+    txBuf = data;
+    veltrix::traceHex(veltrix::TRACE_DATA, "link send", data, static_cast<size_t>(len));
+    return static_cast<uint32_t>(devOpt.txdPkg(devOpt.hPort, data, len, &lastLen));
+}
+
+uint32_t CLink::linkf_rxd_buff(uint32_t mode, uint8_t* buffer, int32_t* len) {
+    if (buffer == nullptr || len == nullptr || !opened) return RET_LINK_BAD_PARAM;
+    if (mode != 0) return RET_LINK_UNSPORT_TYP;
+    if (devOpt.rxdPkg == nullptr) return RET_LINK_NULLPORT;
+    rxBuf = buffer;
+    const int32_t result = devOpt.rxdPkg(devOpt.hPort, buffer, txLen, &lastLen);
+    *len = static_cast<int32_t>(lastLen);
+    if (result == 0) veltrix::traceHex(veltrix::TRACE_DATA, "link receive", buffer, lastLen);
+    return static_cast<uint32_t>(result);
+}

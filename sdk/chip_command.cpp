@@ -1,0 +1,38 @@
+#include <cstring>
+
+#include "common/ret_codes.h"
+#include "common/trace.h"
+#include "sdk/device_api.h"
+#include "sdk/dnm_cmd.h"
+#include "sdk/session_table.h"
+
+uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd) {
+    DNM_CMD cmd;
+    std::memset(&cmd, 0, sizeof cmd);
+    cmd.init(CMD_CHIP);
+    uint32_t result = getLinkByHandle(hDev, &cmd.link);
+    if (result != 0) return result;
+    // Nothing is sent for a command the device API cannot express or an
+    // answer it would have nowhere to put.
+    if (reply == nullptr) return RET_SDK_NULL_PORT;
+    if (subCmd > SUB_CMD_MAX) return RET_SDK_BAD_PARAM;
+
+    const uint8_t commandByte = static_cast<uint8_t>(0x20 + subCmd);
+    cmd.addByte(commandByte);
+    result = cmd.dnmTxdAndRxd();
+    if (result != 0) return result;
+    result = cmd.getRet();
+    if (result != 0) return result;
+
+    uint8_t answer[128];
+    uint32_t answerLen = sizeof answer;
+    // Not examined on purpose: a payload too large for the buffer leaves the
+    // length at 128, and the length check below then rejects the answer.
+    cmd.getRsp(answer, &answerLen);
+    if (answerLen != CHIP_REPLY_PAYLOAD_LEN || answer[0] != commandByte) {
+        veltrix::trace(veltrix::TRACE_ERROR, "chip command 0x%02X: not its answer (%u bytes)", commandByte, answerLen);
+        return RET_CHIP_NOT_THIS_ANSWER;
+    }
+    std::memcpy(reply->data, answer + 1, sizeof reply->data);
+    return RET_DRIVER_OK;
+}
