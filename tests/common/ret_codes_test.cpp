@@ -1,0 +1,63 @@
+// The codes are part of what other programs see; pin them to their published
+// decimal values so a slip in a hex literal cannot go unnoticed.
+#include "common/ret_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+struct Code {
+    const char* name;
+    long value;
+    long decimal;
+};
+
+#define CODE(name, decimal) \
+    { #name, name, decimal }
+const Code kCodes[] = {
+    CODE(RET_PRD_VERIFY_PIN_E, 65537),  CODE(RET_PRD_ERASE_FLASH_, 65538),      CODE(RET_PRD_WRITE_FLASH_, 65539),
+    CODE(RET_PRD_WRITE_CRC_ER, 65540),  CODE(RET_PRD_CHECK_CRC_ER, 65541),      CODE(RET_PRD_WRITE_SECURI, 65542),
+    CODE(RET_PRD_RUN_APP_ERRO, 65543),  CODE(RET_DRIVER_DEV_NOT_EXIST, 131073), CODE(RET_DRIVER_DEV_NOT_OPENED, 131074),
+    CODE(RET_DRIVER_TIMEOUT, 131075),   CODE(RET_DRIVER_SEND_EMPTY, 131076),    CODE(RET_DRIVER_RECV_EMPTY, 131077),
+    CODE(RET_DRIVER_NULLPORT, 131078),  CODE(RET_DRIVER_MEMORY, 131079),        CODE(RET_DRIVER_UNSPORT_TYPE, 131080),
+    CODE(RET_DRIVER_BAD_PARAM, 131081), CODE(RET_DRIVER_FORMAT_ERROR, 131082),  CODE(RET_LINK_DEV_NOT_OPE, 196609),
+    CODE(RET_LINK_BAD_LRC, 196610),     CODE(RET_LINK_TIMEOUT, 196611),         CODE(RET_LINK_BAD_SEQ, 196612),
+    CODE(RET_LINK_BAD_LEN, 196613),     CODE(RET_LINK_BAD_PROTOCO, 196614),     CODE(RET_LINK_SEND_EMPTY, 196615),
+    CODE(RET_LINK_RECV_EMPTY, 196616),  CODE(RET_LINK_NULLPORT, 196617),        CODE(RET_LINK_MEMORY, 196618),
+    CODE(RET_LINK_UNSPORT_TYP, 196619), CODE(RET_LINK_BAD_PARAM, 196620),       CODE(RET_LINK_NO_SLOT, 196621),
+    CODE(RET_LINK_SLOT_FREE, 196622),   CODE(RET_PKG_BAD_PARAM, 262145),        CODE(RET_PKG_BAD_HANDLE, 262146),
+    CODE(RET_PKG_BAD_FUNCTION, 262147), CODE(RET_PKG_FORMAT_ERROR, 262148),     CODE(RET_PKG_NULL_PORT, 262149),
+    CODE(RET_PKG_BAD_LRC, 262150),      CODE(RET_PKG_COMM_FAIL, 262151),        CODE(RET_CMD_BAD_PARAM, 327681),
+    CODE(RET_CMD_BAD_HANDLE, 327682),   CODE(RET_CMD_BAD_FUNCTION, 327683),     CODE(RET_CMD_NULL_PORT, 327684),
+    CODE(RET_SDK_BAD_PARAM, 393217),    CODE(RET_SDK_BAD_HANDLE, 393218),       CODE(RET_SDK_BAD_FUNCTION, 393219),
+    CODE(RET_SDK_NULL_PORT, 393220),    CODE(RET_SDK_FILE_ERROR, 393221),       CODE(RET_SDK_ERROR, 393222),
+    CODE(RET_SDK_BUFFER_SMALL, 393223), CODE(RET_SDK_FORMATE_FAIL, 393224),     CODE(RET_SDK_APPLY_SRC_FAIL, 393225),
+    CODE(RET_APP_BAD_PARAM, 458753),    CODE(RET_APP_BAD_HANDLE, 458754),       CODE(RET_APP_BAD_FUNCTION, 458755),
+    CODE(RET_APP_NULL_PORT, 458756),    CODE(RET_APP_FILE_ERROR, 458757),       CODE(RET_APP_ERROR, 458758),
+};
+#undef CODE
+
+TEST(ReturnCodes, EachNameHasItsPublishedValueInItsLayer) {
+    std::set<long> seen;
+    for (const Code& code : kCodes) {
+        EXPECT_EQ(code.value, code.decimal) << code.name;
+        const long layer = code.value >> 16;
+        EXPECT_GE(layer, 1) << code.name;
+        EXPECT_LE(layer, 7) << code.name;
+        EXPECT_TRUE(seen.insert(code.value).second) << code.name << " duplicates another code";
+    }
+    EXPECT_EQ(RET_DRIVER_OK, 0);
+    EXPECT_EQ(ERF_WAITE_OUTTIME >> 16, 0);
+    EXPECT_EQ(ERF_WARRING_LEAVE >> 16, 0);
+}
+
+TEST(ReturnCodes, ValuesBesideTheTable) {
+    EXPECT_EQ(RET_SEND_FAIL, 0x0A000100);
+    EXPECT_EQ(static_cast<uint32_t>(PKG_RESULT_FORMAT_ERROR), 0xFFFBFFFCu);
+    EXPECT_EQ(static_cast<uint32_t>(PKG_RESULT_BAD_LRC), 0xFFFBFFFAu);
+    EXPECT_EQ(RET_DEVICE_STATUS_BASE + 5, RET_PRD_CHECK_CRC_ER);
+}
+
+}  // namespace
