@@ -148,7 +148,7 @@ int sm4CbcEncrypt(const uint8_t* input, uint32_t inLen, uint8_t* output, uint32_
     const uint32_t rest = inLen % SM4_BLOCK;
     if (full != 0) sm4CbcBlocks(&ctx, static_cast<int32_t>(full), chain, input, output);
     uint8_t last[SM4_BLOCK];
-    std::memcpy(last, input + full, rest);  // before the output overwrites it
+    if (rest != 0) std::memcpy(last, input + full, rest);  // before the output overwrites it
     std::memset(last + rest, static_cast<int>(SM4_BLOCK - rest), SM4_BLOCK - rest);
     sm4CbcBlocks(&ctx, SM4_BLOCK, chain, last, output + full);
     if (outLen != nullptr) *outLen = full + SM4_BLOCK;

@@ -58,7 +58,7 @@ TEST(Sm4Cbc, MatchesOpenSslForEveryLengthInAndOutOfPlace) {
         ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + outLen), expected) << len;
 
         std::vector<uint8_t> inPlace(len + 16, 0);
-        std::memcpy(inPlace.data(), plain.data(), len);
+        std::copy(plain.begin(), plain.end(), inPlace.begin());
         sm4CbcEncrypt(inPlace.data(), len, inPlace.data(), &outLen);
         inPlace.resize(outLen);
         ASSERT_EQ(inPlace, expected) << "in place " << len;
