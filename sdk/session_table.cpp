@@ -13,6 +13,7 @@ bool tableInitialised = false;
 }  // namespace
 
 UsbDev usbDevTable[USB_DEV_SLOTS];
+DevRecord usbDevRecords[USB_DEV_SLOTS];
 
 void initUsbDevTable() {
     if (tableInitialised) return;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/dev_record.h"
 #include "link/clink.h"
 #include "link/dev_opt.h"
 
@@ -19,6 +20,9 @@ struct UsbDev {
 };
 
 extern UsbDev usbDevTable[USB_DEV_SLOTS];
+// The device options record of each slot (slot i uses record i); an open fills
+// it, a close leaves it.
+extern DevRecord usbDevRecords[USB_DEV_SLOTS];
 
 // Marks every slot free, once per process.
 void initUsbDevTable();
@@ -30,3 +34,16 @@ int getUsbDev(int slot, UsbDev** dev);
 // 0 with the session's link; RET_SDK_BAD_HANDLE for 0, RET_LINK_NO_SLOT for a
 // value that designates no slot, RET_LINK_SLOT_FREE for a closed session.
 uint32_t getLinkByHandle(uint32_t hDev, CLink** link);
+
+// The lowest-numbered free slot, or -1.
+int getFreeUsbPort();
+// The lowest-numbered occupied slot whose device name begins with `name`, or -1.
+int ISDevOpen(const char* name);
+// Opens a session for the device name: its handle, or 0.
+uint32_t initUsbDev(const char* name);
+// 1 when a session was closed; 0 for a handle of no slot or a free one.
+int cosFreeUsbDev(uint32_t hDev);
+// 1 with the slot's device name (127 characters at most); 0 for no slot.
+int getDevNameFromHdl(uint32_t hDev, char name[128]);
+// Vendor and product from the fixed positions of a HID interface path.
+bool parseVidPid(const char* name, uint16_t* vid, uint16_t* pid);

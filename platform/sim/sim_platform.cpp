@@ -1,0 +1,191 @@
+#include "platform/sim/sim_platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/posix/profile_file.h"
+
+namespace platform::sim {
+
+namespace {
+
+bool copyText(const std::string& text, char* out, uint32_t capacity) {
+    if (text.size() + 1 > capacity) return false;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+std::string hidPath(uint16_t vid, uint16_t pid, int mi, const std::string& instance) {
+    char ids[64];
+    if (mi >= 0) {
+        std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x&mi_%02d", vid, pid, mi);
+    } else {
+        std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", vid, pid);
+    }
+    return std::string("\\\\?\\hid#") + ids + "#" + instance + "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+}
+
+SimPlatform::SimPlatform() : currentDir_(std::filesystem::current_path().string()), testConfigPath_("") {}
+
+size_t SimPlatform::addInterface(const SimInterface& hidInterface) {
+    interfaces_.push_back(hidInterface);
+    return interfaces_.size() - 1;
+}
+
+size_t SimPlatform::addUsbDevice(const SimUsbDevice& device) {
+    usbDevices_.push_back(device);
+    return usbDevices_.size() - 1;
+}
+
+void SimPlatform::failNth(Op op, int n) { failAt_[static_cast<int>(op)] = calls_[static_cast<int>(op)] + n; }
+
+bool SimPlatform::failing(Op op) {
+    const int i = static_cast<int>(op);
+    return ++calls_[i] == failAt_[i];
+}
+
+int SimPlatform::namedObjectRefs(const std::string& name) const {
+    int refs = 0;
+    for (const auto& [handle, info] : handles_) refs += info.name == name ? 1 : 0;
+    return refs;
+}
+
+OsHandle SimPlatform::newHandle(Kind kind, size_t hidInterface, const char* name) {
+    const OsHandle handle = nextHandle_++;
+    handles_[handle] = Handle{kind, hidInterface, name != nullptr ? name : ""};
+    return handle;
+}
+
+SimInterface* SimPlatform::deviceOf(OsHandle handle, Kind kind) {
+    const auto it = handles_.find(handle);
+    if (it == handles_.end() || it->second.kind != kind) return nullptr;
+    SimInterface& hidInterface = interfaces_[it->second.hidInterface];
+    return hidInterface.present ? &hidInterface : nullptr;
+}
+
+void SimPlatform::countReport(SimInterface& hidInterface) {
+    if (hidInterface.reportsBeforeUnplug > 0 && --hidInterface.reportsBeforeUnplug == 0) hidInterface.present = false;
+}
+
+DevSet SimPlatform::hidInterfaceSet() {
+    if (failing(Op::InterfaceSet)) return 0;
+    std::vector<size_t> present;
+    for (size_t i = 0; i < interfaces_.size(); ++i)
+        if (interfaces_[i].present) present.push_back(i);
+    const DevSet set = nextHandle_++;
+    sets_[set] = present;
+    return set;
+}
+
+WalkResult SimPlatform::hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) {
+    const auto it = sets_.find(set);
+    if (it == sets_.end() || index >= it->second.size()) return WalkResult::NoMore;
+    if (failing(Op::InterfacePath)) return WalkResult::Failed;
+    const SimInterface& hidInterface = interfaces_[it->second[index]];
+    if (hidInterface.failDetail) return WalkResult::Failed;
+    return copyText(hidInterface.path, path, capacity) ? WalkResult::Ok : WalkResult::Failed;
+}
+
+void SimPlatform::releaseDevSet(DevSet set) { sets_.erase(set); }
+
+OsHandle SimPlatform::openDevice(const char* path, OpenMode mode) {
+    const bool reading = mode == OpenMode::ReadOverlapped;
+    if (failing(reading ? Op::OpenRead : Op::OpenWrite)) return INVALID_OS_HANDLE;
+    for (size_t i = 0; i < interfaces_.size(); ++i) {
+        const SimInterface& hidInterface = interfaces_[i];
+        if (!hidInterface.present || hidInterface.path != path) continue;
+        if (reading ? hidInterface.failOpenRead : hidInterface.failOpenWrite) return INVALID_OS_HANDLE;
+        return newHandle(reading ? Kind::Read : Kind::Write, i, nullptr);
+    }
+    return INVALID_OS_HANDLE;
+}
+
+bool SimPlatform::hidAttributes(OsHandle device, HidAttributes* attributes) {
+    if (failing(Op::Attributes)) return false;
+    const SimInterface* hidInterface = deviceOf(device, Kind::Read);
+    if (hidInterface == nullptr || hidInterface->failAttributes) return false;
+    *attributes = hidInterface->attributes;
+    return true;
+}
+
+bool SimPlatform::hidCaps(OsHandle device, HidCaps* caps) {
+    if (failing(Op::Caps)) return false;
+    const SimInterface* hidInterface = deviceOf(device, Kind::Read);
+    if (hidInterface == nullptr || hidInterface->failCaps) return false;
+    *caps = hidInterface->caps;
+    return true;
+}
+
+bool SimPlatform::writeReport(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written) {
+    *written = 0;
+    if (failing(Op::WriteReport)) return false;
+    SimInterface* hidInterface = deviceOf(device, Kind::Write);
+    if (hidInterface == nullptr) return false;
+    if (hidInterface->device != nullptr) hidInterface->device->outputReport(report, len);
+    *written = len;
+    countReport(*hidInterface);
+    return true;
+}
+
+uint32_t SimPlatform::readReport(OsHandle device, OsHandle, uint8_t* report, uint32_t len, int32_t waitMs) {
+    readWaits_.push_back(static_cast<uint32_t>(waitMs));
+    SimInterface* hidInterface = deviceOf(device, Kind::Read);
+    const bool failed = failing(Op::ReadReport);
+    if (!failed && hidInterface != nullptr && hidInterface->device != nullptr &&
+        hidInterface->device->inputReport(report, len)) {
+        countReport(*hidInterface);
+        return len;
+    }
+    // Nothing came: the whole wait passes on the virtual clock.
+    nowMs_ += static_cast<uint64_t>(waitMs < 0 ? 0 : waitMs);
+    return 0;
+}
+
+OsHandle SimPlatform::createEvent(const char* name) {
+    if (failing(Op::CreateEvent)) return NO_OS_HANDLE;
+    return newHandle(Kind::Event, 0, name);
+}
+
+OsHandle SimPlatform::createMutex(const char* name) { return newHandle(Kind::Mutex, 0, name); }
+
+void SimPlatform::closeHandle(OsHandle handle) { handles_.erase(handle); }
+
+DevSet SimPlatform::usbDeviceSet() {
+    if (failing(Op::UsbDeviceSet)) return 0;
+    std::vector<size_t> all;
+    for (size_t i = 0; i < usbDevices_.size(); ++i) all.push_back(i);
+    const DevSet set = nextHandle_++;
+    sets_[set] = all;
+    return set;
+}
+
+WalkResult SimPlatform::usbDeviceInstanceId(DevSet set, uint32_t index, char* id, uint32_t capacity) {
+    const auto it = sets_.find(set);
+    if (it == sets_.end() || index >= it->second.size()) return WalkResult::NoMore;
+    const SimUsbDevice& device = usbDevices_[it->second[index]];
+    if (!device.hasDeviceId) return WalkResult::Failed;
+    return copyText(device.instanceId, id, capacity) ? WalkResult::Ok : WalkResult::Failed;
+}
+
+bool SimPlatform::usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) {
+    const auto it = sets_.find(set);
+    if (it == sets_.end() || index >= it->second.size()) return false;
+    const SimUsbDevice& device = usbDevices_[it->second[index]];
+    return device.locationReadable && copyText(device.location, text, capacity);
+}
+
+uint32_t SimPlatform::profileString(const char* section, const char* key, const char* fallback, char* out,
+                                    uint32_t size, const char* path) {
+    return profileFileString(section, key, fallback, out, size, path);
+}
+
+int32_t SimPlatform::profileInt(const char* section, const char* key, int32_t fallback, const char* path) {
+    return profileFileInt(section, key, fallback, path);
+}
+
+bool SimPlatform::currentDirectory(char* out, uint32_t size) { return copyText(currentDir_, out, size); }
+
+}  // namespace platform::sim

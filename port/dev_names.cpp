@@ -1,0 +1,71 @@
+// Listing the attached receivers as device names: the receiver identifier
+// table is searched row by row over the system's HID interfaces, and the first
+// row that finds a device decides the list.
+#include <cstdio>
+#include <cstring>
+
+#include "common/dev_name_entry.h"
+#include "port/port_api.h"
+#include "port/port_config.h"
+#include "port/port_table.h"
+#include "port/usb_port_comm.h"
+
+namespace {
+
+constexpr uint16_t TRY_VID = 0x2541;
+constexpr uint16_t TRY_PID = 0x254F;
+
+void writeEntry(char* list, int index, const char* name) {
+    devNameEntry* entry = reinterpret_cast<devNameEntry*>(list) + index;
+    std::memset(entry, 0, sizeof *entry);
+    std::memcpy(entry->devName, name, strnlen(name, sizeof entry->devName - 1));
+    std::snprintf(entry->nickName, sizeof entry->nickName, "Nick_%02d", index);
+}
+
+// Walks usbIdTable in order; the first row with devices gives the list.
+int searchTable(CUsbHidApi& hid, hidDevEntry* found, uint16_t* listedPid) {
+    for (const UsbIdRecord& row : usbIdTable) {
+        if (row.vid == 0) break;
+        const int count = hid.EnumHidDevices(row.vid, row.pid, found, 0, row.mi);
+        if (count > 0) {
+            *listedPid = row.pid;
+            return count;
+        }
+    }
+    return 0;
+}
+
+// The steps every list function shares; `tryPid254F` adds the 0x254F try.
+int listDevices(char* list, bool tryPid254F, uint16_t* reportedPid) {
+    if (reportedPid != nullptr) *reportedPid = 0;
+    if (list == nullptr) return 0;
+    portTableInit();
+    if (usbMode == 0) {
+        writeEntry(list, 0, "COMM");
+        return 1;
+    }
+    // The short-lived transport's construction also resets the report wait.
+    CUsbPortComm searcher;
+    loadUsbIdList();
+    hidDevEntry found[HID_ENUM_MAX];
+    uint16_t listedPid = 0;
+    int count = 0;
+    if (tryPid254F) {
+        count = searcher.hid.EnumHidDevices(TRY_VID, TRY_PID, found, 0, 0);
+        if (count > 0) listedPid = TRY_PID;
+    }
+    if (count == 0) count = searchTable(searcher.hid, found, &listedPid);
+    for (int i = 0; i < count; ++i) writeEntry(list, i, found[i].path);
+    if (reportedPid != nullptr && count > 0) *reportedPid = listedPid;
+    return count;
+}
+
+}  // namespace
+
+extern "C" int32_t PORT_GetusbPortDevNameEx(int32_t, char* list, int32_t) { return listDevices(list, false, nullptr); }
+
+extern "C" int32_t PORT_GetusbPortDevName(int32_t, char* list) { return listDevices(list, false, nullptr); }
+
+extern "C" int32_t PORT_GetusbPortDevNameA(int32_t, char* list, uint8_t tryPid254F, uint16_t* pid) {
+    return listDevices(list, tryPid254F != 0, pid);
+}

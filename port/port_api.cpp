@@ -1,0 +1,94 @@
+#include "port/port_api.h"
+
+#include <cstring>
+
+#include "common/ret_codes.h"
+#include "port/port_table.h"
+#include "port/usb_port_comm.h"
+
+namespace {
+
+constexpr char SOFT_VERSION[] = "1.0.2";
+// No operation writes it: the library offers no error details.
+char lastErrorText[1024];
+
+bool serialMode() { return usbMode == 0; }
+
+}  // namespace
+
+extern "C" void* PORT_GetPortHandle(DevRecord* record) {
+    if (record == nullptr) return nullptr;
+    portTableInit();
+    // Serial mode has one port object, which serves every record.
+    if (serialMode()) return portTable[0];
+    const uint32_t index = static_cast<uint32_t>(record->portIndex);
+    CUsbPortComm* port = portTable[index < PORT_SHARED_INDEX ? index : PORT_SHARED_INDEX];
+    port->pid = static_cast<uint16_t>(record->pid);
+    port->vid = static_cast<uint16_t>(record->vid);
+    port->devOption = *record;
+    // A name that does not fit leaves the object's earlier name.
+    if (strnlen(record->devName, sizeof record->devName) < sizeof port->devName)
+        std::strcpy(port->devName, record->devName);
+    return port;
+}
+
+extern "C" int32_t PORT_Open(void* hPort) {
+    if (serialMode()) return RET_SERIAL_FAIL;
+    CUsbPortComm* port = usbPortOf(hPort);
+    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    return static_cast<int32_t>(port->InitialByPort(port, -1));
+}
+
+extern "C" int32_t PORT_Close(void* hPort) {
+    if (serialMode()) return RET_DRIVER_OK;
+    CUsbPortComm* port = usbPortOf(hPort);
+    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    port->Close(port);
+    return RET_DRIVER_OK;
+}
+
+extern "C" int32_t PORT_txd(void* hPort, const uint8_t* data, int32_t len, uint32_t* sent) {
+    if (sent == nullptr) return RET_DRIVER_NULLPORT;
+    *sent = 0;
+    if (serialMode()) return RET_SERIAL_FAIL;
+    CUsbPortComm* port = usbPortOf(hPort);
+    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    const int32_t result = static_cast<int32_t>(port->Txd(port, data, len));
+    if (result == 0) *sent = static_cast<uint32_t>(len);
+    return result;
+}
+
+extern "C" int32_t PORT_rxd(void* hPort, uint8_t* buffer, int32_t, uint32_t* received) {
+    if (received == nullptr || buffer == nullptr) return RET_DRIVER_NULLPORT;
+    *received = 0;
+    if (serialMode()) return RET_SERIAL_FAIL;
+    CUsbPortComm* port = usbPortOf(hPort);
+    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    return static_cast<int32_t>(port->Rxd(port, buffer, received));
+}
+
+extern "C" int32_t PORT_rxdAndRxd(void* hPort, const uint8_t* data, int32_t len, uint8_t* buffer, uint32_t* received) {
+    if (received == nullptr || buffer == nullptr) return RET_DRIVER_NULLPORT;
+    *received = 0;
+    if (serialMode()) return RET_SERIAL_FAIL;
+    CUsbPortComm* port = usbPortOf(hPort);
+    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    const uint32_t sendResult = port->Txd(port, data, len);
+    if (sendResult != 0) return static_cast<int32_t>(sendResult);
+    return static_cast<int32_t>(port->Rxd(port, buffer, received));
+}
+
+extern "C" int32_t PORT_getState(void* hPort) {
+    if (serialMode()) return 0;
+    CUsbPortComm* port = usbPortOf(hPort);
+    if (port == nullptr || !port->hid.readOpen()) return 0;
+    platform::HidAttributes attributes{};
+    if (!platform::os().hidAttributes(port->hid.hRead, &attributes)) return 0;
+    return attributes.vendorId == port->vid && attributes.productId == port->pid ? 1 : 0;
+}
+
+extern "C" void PORT_GetSoftVersion(char* version) {
+    if (version != nullptr) std::memcpy(version, SOFT_VERSION, sizeof SOFT_VERSION);
+}
+
+extern "C" const char* PORT_GetLastError(void) { return lastErrorText; }

@@ -1,0 +1,49 @@
+// The two optional INI files that steer the port library.
+//
+// Working configuration: wystFile.ini in the current directory, section
+// SE_CONFIG: qvsWorkVid (hex), qvsWorkPid (hex, or a comma-separated list),
+// qvsWorkMi (decimal). Test configuration (platform-specific path), section
+// comm: use, port, baud. Nothing is cached: every use reads the file afresh.
+#pragma once
+
+#include <cstdint>
+
+struct UsbIdRecord {
+    uint16_t vid;
+    uint16_t pid;
+    uint16_t mi;
+};
+
+constexpr int USB_ID_TABLE_SIZE = 16;  // a zero vendor ends the list, so 15 rows at most
+constexpr uint16_t DEFAULT_WORK_VID = 0x2541;
+constexpr uint16_t DEFAULT_WORK_PID = 0x2547;
+
+// The receiver identifier table the device-name lists search, row by row.
+extern UsbIdRecord usbIdTable[USB_ID_TABLE_SIZE];
+
+struct WorkIds {
+    uint16_t vid;
+    uint16_t pid;
+    int32_t mi;
+};
+
+// Vendor and first product, defaults 0x2541 / 0x2547 (a value that does not
+// parse reads as 0).
+void readIniUsbId(uint32_t* vid, uint32_t* pid);
+// The same, plus qvsWorkMi as written (default 0); what a transport takes at
+// construction.
+WorkIds readWorkIds();
+// Replaces usbIdTable when the configuration names both a vendor and a product.
+void loadUsbIdList();
+
+struct TestConfig {
+    bool serial;
+    int32_t port;
+    int32_t baud;
+};
+TestConfig readTestConfig();
+
+// Reads a number as "%x" does: blanks, optional sign, optional 0x, hex digits
+// up to the first other character. `end` (optional) receives where it stopped;
+// false when no digit was there.
+bool parseHexNumber(const char* text, uint32_t* value, const char** end);

@@ -1,0 +1,39 @@
+#include "port/port_table.h"
+
+#include "port/port_config.h"
+#include "port/usb_port_comm.h"
+
+CUsbPortComm* portTable[PORT_TABLE_SIZE];
+int usbMode = 1;
+int32_t comPort = 0;
+int32_t comBaud = 0;
+
+namespace {
+bool portTableReady = false;
+}
+
+void portTableInit() {
+    if (portTableReady) return;
+    portTableReady = true;
+    const TestConfig test = readTestConfig();
+    if (test.serial) {
+        // The serial transport takes entry 0; until it is built every port
+        // function reports failure in this mode.
+        usbMode = 0;
+        comPort = test.port;
+        comBaud = test.baud;
+        return;
+    }
+    usbMode = 1;
+    // Created together, each reading the working configuration; destroyed at
+    // process exit, which closes their handles.
+    static CUsbPortComm usbPorts[PORT_TABLE_SIZE];
+    for (int i = 0; i < PORT_TABLE_SIZE; ++i) portTable[i] = &usbPorts[i];
+}
+
+CUsbPortComm* usbPortOf(void* hPort) {
+    if (hPort == nullptr) return nullptr;
+    for (CUsbPortComm* port : portTable)
+        if (port == hPort) return port;
+    return nullptr;
+}

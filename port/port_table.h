@@ -1,0 +1,21 @@
+// The process-wide port table and the transport mode, decided once per
+// process from the test configuration.
+#pragma once
+
+#include <cstdint>
+
+class CUsbPortComm;
+
+constexpr int PORT_TABLE_SIZE = 17;  // 0..15 match the session slots; 16 is shared
+constexpr int PORT_SHARED_INDEX = 16;
+
+extern CUsbPortComm* portTable[PORT_TABLE_SIZE];
+extern int usbMode;  // 1 = USB HID, 0 = serial
+extern int32_t comPort;
+extern int32_t comBaud;
+
+// Creates the table at the first call; later calls return at once.
+void portTableInit();
+// The port object a handle designates in USB mode, or null for a handle that
+// is not one of the table's.
+CUsbPortComm* usbPortOf(void* hPort);

@@ -1,0 +1,138 @@
+#include "port/usb_hid_api.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+using platform::INVALID_OS_HANDLE;
+using platform::NO_OS_HANDLE;
+using platform::OpenMode;
+using platform::WalkResult;
+
+void closeFile(platform::OsHandle& handle) {
+    if (handle == INVALID_OS_HANDLE) return;
+    platform::os().closeHandle(handle);
+    handle = INVALID_OS_HANDLE;
+}
+
+namespace {
+
+// Interface test of an open by interface: any interface for -1; a path
+// without an interface part belongs to a single-interface device and passes.
+bool interfaceAccepted(const char* path, int mi) {
+    if (mi == -1) return true;
+    const MiPart part = findMiPart(path);
+    if (!part.present) return true;
+    if (part.number != 0) return part.number == mi;
+    return part.exactlyZeroZero && mi == 0;
+}
+
+// Listing filter: "&mi_" at positions 25..28 (m and i in either case), then
+// position 30 must be the digit of the interface number.
+bool listingFilterPasses(const char* path, int mi) {
+    if (std::strlen(path) < 31) return true;
+    const bool pattern = path[25] == '&' && std::tolower(static_cast<unsigned char>(path[26])) == 'm' &&
+                         std::tolower(static_cast<unsigned char>(path[27])) == 'i' && path[28] == '_';
+    return !pattern || path[30] == '0' + mi;
+}
+
+}  // namespace
+
+MiPart findMiPart(const char* text) {
+    const char* mi = std::strstr(text, "mi_");
+    if (mi == nullptr) return MiPart{false, 0, false};
+    char two[3] = {mi[3], mi[3] != '\0' ? mi[4] : '\0', '\0'};
+    return MiPart{true, std::atoi(two), std::strcmp(two, "00") == 0};
+}
+
+CUsbHidApi::CUsbHidApi()
+    : hWrite(INVALID_OS_HANDLE),
+      hRead(INVALID_OS_HANDLE),
+      hubNo(0),
+      portNo(0),
+      detail(detailBuf),
+      attributes{},
+      caps{},
+      hEvent(NO_OS_HANDLE),
+      detailBuf{} {}
+
+CUsbHidApi::~CUsbHidApi() { closeAll(); }
+
+void CUsbHidApi::closeAll() {
+    closeFile(hWrite);
+    closeFile(hRead);
+    if (hEvent != NO_OS_HANDLE) {
+        platform::os().closeHandle(hEvent);
+        hEvent = NO_OS_HANDLE;
+    }
+}
+
+void CUsbHidApi::readDeviceInfo() {
+    if (!platform::os().hidAttributes(hRead, &attributes)) attributes = platform::HidAttributes{};
+    if (!platform::os().hidCaps(hRead, &caps)) caps = platform::HidCaps{};
+}
+
+int CUsbHidApi::OpenByInterface(uint16_t vid, uint16_t pid, int mi) {
+    platform::Platform& os = platform::os();
+    closeAll();
+    hEvent = os.createEvent(nullptr);
+    if (hEvent == NO_OS_HANDLE) return 0;
+    const platform::DevSet set = os.hidInterfaceSet();
+    if (set == 0) return 0;
+
+    int found = 0;
+    for (uint32_t index = 0;; ++index) {
+        const WalkResult walk = os.hidInterfacePath(set, index, detail, DETAIL_PATH_CAPACITY);
+        if (walk == WalkResult::NoMore) break;
+        if (walk == WalkResult::Failed) continue;
+        hRead = os.openDevice(detail, OpenMode::ReadOverlapped);
+        if (hRead == INVALID_OS_HANDLE) continue;
+        // An interface whose attributes cannot be read cannot be told to be ours.
+        if (!os.hidAttributes(hRead, &attributes) || attributes.vendorId != vid || attributes.productId != pid) {
+            closeFile(hRead);
+            continue;
+        }
+        if (!os.hidCaps(hRead, &caps)) caps = platform::HidCaps{};
+        if (!interfaceAccepted(detail, mi)) {
+            closeFile(hRead);
+            continue;
+        }
+        // A missing write handle still counts as found; the first send then
+        // reports the device as not opened.
+        hWrite = os.openDevice(detail, OpenMode::Write);
+        found = 1;
+        break;
+    }
+    os.releaseDevSet(set);
+    return found;
+}
+
+int CUsbHidApi::EnumHidDevices(uint16_t vid, uint16_t pid, hidDevEntry* entries, int, int mi) {
+    platform::Platform& os = platform::os();
+    const platform::DevSet set = os.hidInterfaceSet();
+    if (set == 0) return 0;
+    // The listing fetches each detail record into a 1024-byte buffer of its own.
+    char path[1024 - 4];
+    int count = 0;
+    for (uint32_t index = 0; count < HID_ENUM_MAX; ++index) {
+        const WalkResult walk = os.hidInterfacePath(set, index, path, sizeof path);
+        if (walk == WalkResult::NoMore) break;
+        if (walk == WalkResult::Failed) continue;
+        const platform::OsHandle probe = os.openDevice(path, OpenMode::ReadOverlapped);
+        if (probe == INVALID_OS_HANDLE) continue;
+        const bool known = os.hidAttributes(probe, &attributes);
+        os.closeHandle(probe);
+        if (!known) continue;
+        if ((vid != 0 && attributes.vendorId != vid) || (pid != 0 && attributes.productId != pid)) continue;
+        if (mi >= 0 && !listingFilterPasses(path, mi)) continue;
+        // A shortened path would not open the device: such an interface is left out.
+        if (std::strlen(path) > HID_RESULT_PATH_MAX) continue;
+        hidDevEntry& entry = entries[count++];
+        std::memset(&entry, 0, sizeof entry);
+        std::strcpy(entry.path, path);
+        entry.vid = attributes.vendorId;
+        entry.pid = attributes.productId;
+    }
+    os.releaseDevSet(set);
+    return count;
+}

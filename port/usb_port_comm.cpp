@@ -1,0 +1,155 @@
+#include "port/usb_port_comm.h"
+
+#include <cstring>
+
+#include "common/ret_codes.h"
+#include "common/trace.h"
+#include "port/port_config.h"
+
+using platform::NO_OS_HANDLE;
+using platform::OpenMode;
+
+int32_t reportWaitMs = REPORT_WAIT_DEFAULT_MS;
+
+namespace {
+
+// The named event of an open by path is shared by every opener of the device:
+// its name is the text between the first and the last '#', with '&' and '#'
+// turned into '_'. False when the path has no such part.
+bool eventNameOf(const char* path, char* name, size_t size) {
+    const char* first = std::strchr(path, '#');
+    const char* last = std::strrchr(path, '#');
+    if (first == nullptr || first == last || static_cast<size_t>(last - first) > size) return false;
+    size_t n = 0;
+    for (const char* p = first + 1; p < last; ++p) name[n++] = (*p == '&' || *p == '#') ? '_' : *p;
+    name[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+CUsbPortComm::CUsbPortComm() : vid(0), pid(0), mi(0), rxTimeoutMs(0), devName{}, devOption{}, report{} {
+    reportWaitMs = REPORT_WAIT_DEFAULT_MS;
+    const WorkIds ids = readWorkIds();
+    vid = ids.vid;
+    pid = ids.pid;
+    mi = ids.mi;
+}
+
+CUsbPortComm::~CUsbPortComm() = default;
+
+uint32_t CUsbPortComm::InitialByPort(CUsbPortComm* port, int interfaceNo) {
+    if (port == nullptr) return RET_DRIVER_DEV_NOT_EXIST;
+    platform::Platform& os = platform::os();
+    port->mi = interfaceNo;
+    port->rxTimeoutMs = port->devOption.rxTimeoutMs;
+
+    if (std::strlen(port->devName) >= DEV_NAME_PATH_MIN) {
+        if (port->OpenByPath(port->devName) != 0) return RET_DRIVER_DEV_NOT_EXIST;
+        os.sleepMs(OPEN_SETTLE_MS);
+        return RET_DRIVER_OK;
+    }
+
+    const DevRecord& record = port->devOption;
+    if (record.nPort > 0 && record.hubNo > 0) {
+        if (port->hid.writeOpen()) {
+            os.sleepMs(OPEN_SETTLE_MS);
+            return RET_DRIVER_OK;
+        }
+        reportWaitMs = port->waitFromRecord();
+        if (!port->hid.OpenByLocation(port->vid, port->pid, record.hubNo, record.nPort, reportWaitMs))
+            return RET_DRIVER_DEV_NOT_EXIST;
+        os.sleepMs(OPEN_SETTLE_MS);
+        return RET_DRIVER_OK;
+    }
+
+    if (port->hid.writeOpen()) port->hid.CloseHandles();
+    const MiPart part = findMiPart(record.devName);
+    const int wanted = part.present ? part.number : interfaceNo;
+    reportWaitMs = port->waitFromRecord();
+    if (port->hid.OpenByInterface(port->vid, port->pid, wanted) != 1) return RET_DRIVER_DEV_NOT_EXIST;
+    os.sleepMs(OPEN_SETTLE_MS);
+    return RET_DRIVER_OK;
+}
+
+uint32_t CUsbPortComm::OpenByPath(const char* path) {
+    platform::Platform& os = platform::os();
+    if (hid.writeOpen()) hid.CloseHandles();
+    reportWaitMs = REPORT_WAIT_BY_PATH_MS;
+
+    if (hid.hEvent != NO_OS_HANDLE) {
+        os.closeHandle(hid.hEvent);
+        hid.hEvent = NO_OS_HANDLE;
+    }
+    // A path without an instance part still opens; its event is then private.
+    char eventName[256];
+    hid.hEvent = os.createEvent(eventNameOf(path, eventName, sizeof eventName - 1) ? eventName : nullptr);
+    if (hid.hEvent == NO_OS_HANDLE) return RET_DRIVER_DEV_NOT_EXIST;
+
+    hid.hRead = os.openDevice(path, OpenMode::ReadOverlapped);
+    if (!hid.readOpen()) {
+        hid.CloseHandles();
+        return RET_DRIVER_DEV_NOT_EXIST;
+    }
+    hid.readDeviceInfo();
+    hid.hWrite = os.openDevice(path, OpenMode::Write);
+    if (!hid.writeOpen()) {
+        hid.CloseHandles();
+        return RET_DRIVER_DEV_NOT_EXIST;
+    }
+    return RET_DRIVER_OK;
+}
+
+uint32_t CUsbPortComm::Close(CUsbPortComm* port) {
+    if (port != nullptr && port->hid.writeOpen()) port->hid.CloseHandles();
+    return RET_DRIVER_OK;
+}
+
+uint32_t CUsbPortComm::Txd(CUsbPortComm* port, const uint8_t* data, int32_t len) {
+    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    const uint32_t reportLen = port->hid.caps.outputReportByteLength;
+    if (!port->hid.writeOpen() || reportLen == 0 || port->hid.caps.inputReportByteLength == 0)
+        return RET_DRIVER_DEV_NOT_OPENED;
+    if (len <= 0) return RET_DRIVER_OK;
+    if (data == nullptr) return RET_DRIVER_SEND_EMPTY;
+    // A report that holds only its ID carries nothing, and one longer than
+    // our report buffer cannot be built.
+    if (reportLen == 1 || reportLen > OUTPUT_REPORT_MAX) return RET_DRIVER_UNSPORT_TYPE;
+
+    int32_t sent = 0;
+    while (len - sent > 0) {
+        std::memset(port->report, 0, reportLen);
+        const int32_t n =
+            len - sent < static_cast<int32_t>(reportLen - 1) ? len - sent : static_cast<int32_t>(reportLen - 1);
+        std::memcpy(port->report + 1, data + sent, static_cast<size_t>(n));
+        uint32_t written = 0;
+        if (!platform::os().writeReport(port->hid.hWrite, port->report, reportLen, &written) || written != reportLen)
+            return RET_DRIVER_TIMEOUT;
+        sent += static_cast<int32_t>(written - 1);
+    }
+    return RET_DRIVER_OK;
+}
+
+uint32_t CUsbPortComm::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packetLen) {
+    if (port == nullptr || packet == nullptr || packetLen == nullptr) return RET_DRIVER_NULLPORT;
+    *packetLen = 0;
+    uint8_t reportBuf[INPUT_REPORT_MAX] = {};
+    const PkgFormateFn parse = port->devOption.rxdFormate;
+    if (parse == nullptr) return RET_DRIVER_NULLPORT;
+    const uint32_t reportLen = port->hid.caps.inputReportByteLength;
+    if (reportLen > INPUT_REPORT_MAX) return RET_DRIVER_UNSPORT_TYPE;
+
+    parse(nullptr, 0, packet, packetLen);
+    for (;;) {
+        const uint32_t got =
+            platform::os().readReport(port->hid.hRead, port->hid.hEvent, reportBuf, reportLen, reportWaitMs);
+        if (static_cast<int32_t>(got) - 1 <= 0) return RET_DRIVER_TIMEOUT;
+        const int32_t result = parse(reportBuf + 1, got - 1, packet, packetLen);
+        if (result < 0) {
+            veltrix::trace(veltrix::TRACE_ERROR, "HID receive: frame refused (%d)", result);
+            return RET_DRIVER_FORMAT_ERROR;
+        }
+        if (result == 0) return RET_DRIVER_OK;
+        std::memset(reportBuf, 0, sizeof reportBuf);
+    }
+}

@@ -1,0 +1,49 @@
+// The USB HID transport: one port object of the port table. It opens the
+// receiver (by path, by location or by interface), sends a buffer as a series
+// of output reports with report ID 0, and receives input reports into the
+// port's frame parser until one whole frame is there.
+#pragma once
+
+#include <cstdint>
+
+#include "common/dev_record.h"
+#include "port/usb_hid_api.h"
+
+// How long a receive waits for one input report, shared by every transport:
+// 2500 ms at start and whenever a transport is constructed, 4000 after an open
+// by path, otherwise the record's receive timeout (0 meaning 2500).
+extern int32_t reportWaitMs;
+
+constexpr int32_t REPORT_WAIT_DEFAULT_MS = 2500;
+constexpr int32_t REPORT_WAIT_BY_PATH_MS = 4000;
+constexpr uint32_t OPEN_SETTLE_MS = 100;
+constexpr uint32_t DEV_NAME_PATH_MIN = 32;  // a name this long is a device path
+constexpr uint32_t INPUT_REPORT_MAX = 2048;
+constexpr uint32_t OUTPUT_REPORT_MAX = 8192;
+
+class CUsbPortComm {
+public:
+    CUsbPortComm();
+    virtual ~CUsbPortComm();
+    CUsbPortComm(const CUsbPortComm&) = delete;
+    CUsbPortComm& operator=(const CUsbPortComm&) = delete;
+
+    virtual uint32_t InitialByPort(CUsbPortComm* port, int mi);
+    virtual uint32_t Close(CUsbPortComm* port);
+    virtual uint32_t Txd(CUsbPortComm* port, const uint8_t* data, int32_t len);
+    virtual uint32_t Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packetLen);
+
+    uint32_t OpenByPath(const char* path);
+
+    uint16_t vid;
+    uint16_t pid;
+    int32_t mi;
+    int32_t rxTimeoutMs;
+    char devName[128];
+    DevRecord devOption;
+    CUsbHidApi hid;
+    uint8_t report[OUTPUT_REPORT_MAX];
+
+private:
+    int32_t waitFromRecord() const { return rxTimeoutMs != 0 ? rxTimeoutMs : REPORT_WAIT_DEFAULT_MS; }
+};

@@ -1,0 +1,143 @@
+// Opening and closing devices into session slots.
+#include <cctype>
+#include <cstring>
+
+#include "common/dev_name_entry.h"
+#include "common/ret_codes.h"
+#include "common/trace.h"
+#include "port/dev_options.h"
+#include "port/port_api.h"
+#include "sdk/device_api.h"
+#include "sdk/lock_hooks.h"
+#include "sdk/session_table.h"
+
+namespace {
+
+constexpr int DEV_KIND_RECEIVER = 1;
+constexpr int DEV_KIND_SOFTKEY = 12;
+
+bool letterAt(const char* name, size_t length, size_t pos, char lower) {
+    return pos < length && std::tolower(static_cast<unsigned char>(name[pos])) == lower;
+}
+
+// The hexadecimal number starting at `pos`, kept to 16 bits; false when no
+// hex digit stands there.
+bool hexAt(const char* name, size_t length, size_t pos, uint16_t* value) {
+    if (pos >= length || !std::isxdigit(static_cast<unsigned char>(name[pos]))) return false;
+    uint32_t result = 0;
+    for (size_t i = pos; i < length && std::isxdigit(static_cast<unsigned char>(name[i])); ++i) {
+        const int c = std::tolower(static_cast<unsigned char>(name[i]));
+        result = (result << 4) | static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    *value = static_cast<uint16_t>(result);
+    return true;
+}
+
+}  // namespace
+
+bool parseVidPid(const char* name, uint16_t* vid, uint16_t* pid) {
+    const size_t length = std::strlen(name);
+    uint16_t v = 0;
+    uint16_t p = 0;
+    if (!letterAt(name, length, 8, 'v') || !letterAt(name, length, 9, 'i') || !letterAt(name, length, 10, 'd') ||
+        !hexAt(name, length, 12, &v) || !letterAt(name, length, 17, 'p') || !letterAt(name, length, 18, 'i') ||
+        !letterAt(name, length, 19, 'd') || !hexAt(name, length, 21, &p))
+        return false;
+    *vid = v;
+    *pid = p;
+    return true;
+}
+
+int getFreeUsbPort() {
+    for (int slot = 0; slot < USB_DEV_SLOTS; ++slot)
+        if (usbDevTable[slot].iUsbPort != slot) return slot;
+    return -1;
+}
+
+int ISDevOpen(const char* name) {
+    const size_t length = std::strlen(name);
+    for (int slot = 0; slot < USB_DEV_SLOTS; ++slot) {
+        if (usbDevTable[slot].iUsbPort == slot && std::strncmp(usbDevRecords[slot].devName, name, length) == 0)
+            return slot;
+    }
+    return -1;
+}
+
+uint32_t initUsbDev(const char* name) {
+    const int slot = getFreeUsbPort();
+    if (slot < 0) return 0;
+    if (ISDevOpen(name) >= 0) return 0;
+
+    DevRecord& record = usbDevRecords[slot];
+    record = DEFAULT_DEV_RECORD;
+    record.devKind = std::strstr(name, "qvsoftkey") != nullptr ? DEV_KIND_SOFTKEY : DEV_KIND_RECEIVER;
+    record.portIndex = slot;
+    std::strncpy(record.devName, name, sizeof record.devName - 1);
+    record.devName[sizeof record.devName - 1] = '\0';
+    uint16_t vid = 0;
+    uint16_t pid = 0;
+    if (record.devKind == DEV_KIND_RECEIVER && parseVidPid(name, &vid, &pid)) {
+        record.vid = vid;
+        record.pid = pid;
+    }
+
+    UsbDev& dev = usbDevTable[slot];
+    dev.iUsbPort = slot;
+    if (devOptSetup(&dev.devOpt, &record) != 0) {
+        dev.iUsbPort = FREE_SLOT;
+        return 0;
+    }
+    dev.link.linkSetup(dev.devOpt);
+    if (dev.link.linkf_openDev() != 0) {
+        dev.link.linkReset();
+        dev.iUsbPort = FREE_SLOT;
+        return 0;
+    }
+    return usbDevHandle(slot);
+}
+
+int cosFreeUsbDev(uint32_t hDev) {
+    const int slot = getUsbPortByHandle(hDev);
+    if (slot < 0) return 0;
+    UsbDev* dev = nullptr;
+    if (getUsbDev(slot, &dev) == 0) return 0;
+    dev->link.linkReset();
+    dev->iUsbPort = FREE_SLOT;
+    return 1;
+}
+
+int getDevNameFromHdl(uint32_t hDev, char name[128]) {
+    const int slot = getUsbPortByHandle(hDev);
+    if (slot < 0) return 0;
+    std::strncpy(name, usbDevRecords[slot].devName, 127);
+    name[127] = '\0';
+    return 1;
+}
+
+uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
+    if (hDev == nullptr) return RET_SDK_NULL_PORT;
+    initUsbDevTable();
+    devNameEntry list[DEV_NAME_LIST_MAX];
+    std::memset(list, 0, sizeof list);
+    const int listed = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), selector, pid);
+    // With two or more receivers the second is taken; with none the empty
+    // name lets the port look for the configured identifiers alone.
+    const char* name = listed >= 2 ? list[1].devName : list[0].devName;
+    veltrix::trace(veltrix::TRACE_INFO, "open: %d listed, opening '%s'", listed, name);
+
+    cosLockByDevName(name);
+    const uint32_t handle = initUsbDev(name);
+    if (handle == 0) {
+        cosUnlockByDevName(name);
+        return RET_SDK_BAD_HANDLE;
+    }
+    *hDev = handle;
+    return RET_DRIVER_OK;
+}
+
+uint32_t DNM_CloseDevice(uint32_t hDev) {
+    if (hDev == 0) return RET_SDK_BAD_HANDLE;
+    cosFreeUsbDev(hDev);
+    cosUnlockByHandle(hDev);
+    return RET_DRIVER_OK;
+}
