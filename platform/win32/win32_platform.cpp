@@ -1,0 +1,189 @@
+// Windows: SetupAPI and HID.DLL for the HID interfaces, kernel32 for files,
+// overlapped reads, events and mutexes, the profile functions, and the device
+// location property looked up at run time.
+#include <windows.h>
+// clang-format off
+#include <setupapi.h>
+#include <cfgmgr32.h>
+#include <initguid.h>
+#include <devpkey.h>
+extern "C" {
+#include <hidsdi.h>
+}
+// clang-format on
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+using GetDevicePropertyW = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*, DEVPROPTYPE*, PBYTE, DWORD,
+                                         PDWORD, DWORD);
+
+HANDLE asHandle(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+OsHandle asOsHandle(HANDLE handle) { return reinterpret_cast<OsHandle>(handle); }
+HDEVINFO asDevInfo(DevSet set) { return reinterpret_cast<HDEVINFO>(set); }
+
+DevSet devSetOf(HDEVINFO info) { return info == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<DevSet>(info); }
+
+// Looked up in the already loaded SetupAPI, since older systems lack it.
+GetDevicePropertyW devicePropertyFunction() {
+    HMODULE setupapi = GetModuleHandleA("Setupapi.dll");
+    if (setupapi == nullptr) return nullptr;
+    return reinterpret_cast<GetDevicePropertyW>(
+        reinterpret_cast<void*>(GetProcAddress(setupapi, "SetupDiGetDevicePropertyW")));
+}
+
+bool deviceInfoAt(DevSet set, uint32_t index, SP_DEVINFO_DATA* info) {
+    std::memset(info, 0, sizeof *info);
+    info->cbSize = sizeof *info;
+    return SetupDiEnumDeviceInfo(asDevInfo(set), index, info) != FALSE;
+}
+
+class Win32Platform final : public Platform {
+public:
+    DevSet hidInterfaceSet() override {
+        GUID hidGuid;
+        HidD_GetHidGuid(&hidGuid);
+        return devSetOf(SetupDiGetClassDevsA(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    }
+
+    WalkResult hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) override {
+        GUID hidGuid;
+        HidD_GetHidGuid(&hidGuid);
+        SP_DEVICE_INTERFACE_DATA data{};
+        data.cbSize = sizeof data;
+        if (!SetupDiEnumDeviceInterfaces(asDevInfo(set), nullptr, &hidGuid, index, &data)) return WalkResult::NoMore;
+        DWORD needed = 0;
+        SetupDiGetDeviceInterfaceDetailA(asDevInfo(set), &data, nullptr, 0, &needed, nullptr);
+        alignas(8) char record[4096];
+        if (needed == 0 || needed > sizeof record) return WalkResult::Failed;
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(record);
+        detail->cbSize = sizeof *detail;
+        if (!SetupDiGetDeviceInterfaceDetailA(asDevInfo(set), &data, detail, needed, nullptr, nullptr))
+            return WalkResult::Failed;
+        const size_t length = std::strlen(detail->DevicePath);
+        if (length + 1 > capacity) return WalkResult::Failed;
+        std::memcpy(path, detail->DevicePath, length + 1);
+        return WalkResult::Ok;
+    }
+
+    void releaseDevSet(DevSet set) override {
+        if (set != 0) SetupDiDestroyDeviceInfoList(asDevInfo(set));
+    }
+
+    OsHandle openDevice(const char* path, OpenMode mode) override {
+        const bool reading = mode == OpenMode::ReadOverlapped;
+        HANDLE handle = CreateFileA(path, reading ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, reading ? FILE_FLAG_OVERLAPPED : 0, nullptr);
+        return handle == INVALID_HANDLE_VALUE ? INVALID_OS_HANDLE : asOsHandle(handle);
+    }
+
+    bool hidAttributes(OsHandle device, HidAttributes* attributes) override {
+        HIDD_ATTRIBUTES raw{};
+        raw.Size = sizeof raw;
+        if (!HidD_GetAttributes(asHandle(device), &raw)) return false;
+        *attributes = HidAttributes{raw.VendorID, raw.ProductID, raw.VersionNumber};
+        return true;
+    }
+
+    bool hidCaps(OsHandle device, HidCaps* caps) override {
+        PHIDP_PREPARSED_DATA preparsed = nullptr;
+        if (!HidD_GetPreparsedData(asHandle(device), &preparsed)) return false;
+        HIDP_CAPS raw{};
+        const bool ok = HidP_GetCaps(preparsed, &raw) == HIDP_STATUS_SUCCESS;
+        HidD_FreePreparsedData(preparsed);
+        if (ok) *caps = HidCaps{raw.InputReportByteLength, raw.OutputReportByteLength};
+        return ok;
+    }
+
+    bool writeReport(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written) override {
+        DWORD count = 0;
+        const bool ok = WriteFile(asHandle(device), report, len, &count, nullptr) != FALSE;
+        *written = count;
+        return ok;
+    }
+
+    uint32_t readReport(OsHandle device, OsHandle event, uint8_t* report, uint32_t len, int32_t waitMs) override {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = asHandle(event);
+        DWORD count = 0;
+        if (!ReadFile(asHandle(device), report, len, &count, &overlapped) && GetLastError() != ERROR_IO_PENDING)
+            return 0;
+        if (WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0) {
+            ResetEvent(overlapped.hEvent);
+            return len;
+        }
+        CancelIo(asHandle(device));
+        GetOverlappedResult(asHandle(device), &overlapped, &count, TRUE);
+        ResetEvent(overlapped.hEvent);
+        return 0;
+    }
+
+    OsHandle createEvent(const char* name) override {
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name);
+        return event == nullptr ? NO_OS_HANDLE : asOsHandle(event);
+    }
+
+    OsHandle createMutex(const char* name) override {
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+        return mutex == nullptr ? NO_OS_HANDLE : asOsHandle(mutex);
+    }
+
+    void closeHandle(OsHandle handle) override { CloseHandle(asHandle(handle)); }
+    void sleepMs(uint32_t ms) override { Sleep(ms); }
+
+    bool hasLocationProperty() override { return devicePropertyFunction() != nullptr; }
+
+    DevSet usbDeviceSet() override {
+        return devSetOf(SetupDiGetClassDevsA(nullptr, "USB", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
+    }
+
+    WalkResult usbDeviceInstanceId(DevSet set, uint32_t index, char* id, uint32_t capacity) override {
+        SP_DEVINFO_DATA info;
+        if (!deviceInfoAt(set, index, &info)) return WalkResult::NoMore;
+        char deviceId[260];
+        if (CM_Get_Device_IDA(info.DevInst, deviceId, sizeof deviceId, 0) != CR_SUCCESS) return WalkResult::Failed;
+        if (!SetupDiGetDeviceInstanceIdA(asDevInfo(set), &info, id, capacity, nullptr)) return WalkResult::Failed;
+        return WalkResult::Ok;
+    }
+
+    bool usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) override {
+        const GetDevicePropertyW getProperty = devicePropertyFunction();
+        SP_DEVINFO_DATA info;
+        if (getProperty == nullptr || !deviceInfoAt(set, index, &info)) return false;
+        WCHAR location[200] = {};
+        DEVPROPTYPE type = 0;
+        if (!getProperty(asDevInfo(set), &info, &DEVPKEY_Device_LocationInfo, &type,
+                         reinterpret_cast<PBYTE>(location), sizeof location, nullptr, 0))
+            return false;
+        location[199] = L'\0';
+        return WideCharToMultiByte(CP_ACP, 0, location, -1, text, static_cast<int>(capacity), nullptr, nullptr) > 0;
+    }
+
+    uint32_t profileString(const char* section, const char* key, const char* fallback, char* out, uint32_t size,
+                           const char* path) override {
+        return GetPrivateProfileStringA(section, key, fallback, out, size, path);
+    }
+    int32_t profileInt(const char* section, const char* key, int32_t fallback, const char* path) override {
+        return static_cast<int32_t>(GetPrivateProfileIntA(section, key, fallback, path));
+    }
+    bool currentDirectory(char* out, uint32_t size) override {
+        const DWORD length = GetCurrentDirectoryA(size, out);
+        return length > 0 && length < size;
+    }
+    char directorySeparator() const override { return '\\'; }
+    const char* testConfigPath() override { return "d:\\dunmarcommtest.ini"; }
+};
+
+}  // namespace
+
+Platform& nativePlatform() {
+    static Win32Platform win32;
+    return win32;
+}
+
+}  // namespace platform
