@@ -9,6 +9,7 @@ packages=(
   libssl-dev                                        # OpenSSL: the independent SM4 oracle of the tests
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+  wine64                                            # runs the Windows test suite
   clang-format
 )
 

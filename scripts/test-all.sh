@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds the native and the
 # sanitizer configurations with their tests, cross-builds the product for
-# x86_64 and i686 Windows, and runs the tests.
+# x86_64 and i686 Windows (with the Windows suite), runs the Windows suite
+# under Wine, then the sanitizer and native suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,6 +16,8 @@ for preset in native asan mingw64 mingw32; do
   cmake --build --preset "$preset" -j"$jobs"
 done
 
+echo "== tests: Windows suite under Wine"
+tests/windows/run-under-wine.sh build/mingw64
 echo "== tests: asan"
 ctest --preset asan -j"$jobs"
 echo "== tests: native"

@@ -1,0 +1,90 @@
+// The Win32 backend against what Wine really serves: SetupAPI and HID.DLL on
+// a machine with no receiver (only Wine's own virtual mouse and keyboard),
+// the location property looked up at run time, the working configuration in
+// the current directory, and the "WaitDev" mutex seen from a second process.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/dev_name_entry.h"
+#include "common/ret_codes.h"
+#include "port/port_api.h"
+#include "port/port_config.h"
+#include "port/usb_port_comm.h"
+#include "sdk/device_api.h"
+#include "sdk/lock_hooks.h"
+
+namespace {
+
+TEST(Win32System, EnumerationWithoutAReceiverListsNothing) {
+    char list[DEV_NAME_LIST_MAX * sizeof(devNameEntry)];
+    std::memset(list, 0x5A, sizeof list);
+    uint16_t pid = 0x1234;
+    EXPECT_EQ(PORT_GetusbPortDevNameA(0, list, 1, &pid), 0);
+    EXPECT_EQ(pid, 0);
+    for (char c : list) ASSERT_EQ(c, 0x5A);  // the buffer is untouched
+
+    uint32_t hDev = 0;
+    EXPECT_EQ(DNM_OpenDeviceA(&hDev, 1, nullptr), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
+    EXPECT_EQ(hDev, 0u);
+}
+
+TEST(Win32System, LocationPropertyIsFoundButNoLocationOpens) {
+    EXPECT_TRUE(platform::os().hasLocationProperty());
+    CUsbPortComm port;
+    port.devOption.nPort = 3;
+    port.devOption.hubNo = 1;
+    EXPECT_EQ(port.InitialByPort(&port, -1), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_EXIST));
+    EXPECT_FALSE(port.hid.writeOpen());
+}
+
+TEST(Win32System, WorkingConfigurationComesFromTheCurrentDirectory) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("veltrix-cwd-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "wystFile.ini") << "[SE_CONFIG]\r\nqvsWorkVid=1234\r\nqvsWorkPid=0xABCD,0x1\r\nqvsWorkMi=2\r\n";
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.string().c_str()));
+    uint32_t vid = 0;
+    uint32_t pid = 0;
+    readIniUsbId(&vid, &pid);
+    const WorkIds ids = readWorkIds();
+    SetCurrentDirectoryA(previous);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(vid, 0x1234u);
+    EXPECT_EQ(pid, 0xABCDu);
+    EXPECT_EQ(ids.mi, 2);
+}
+
+// Runs the probe in a second process; its exit status tells whether a mutex
+// of that name exists.
+DWORD probeMutex(const std::string& name) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string probe = (std::filesystem::path(self).parent_path() / "waitdev_probe.exe").string();
+    std::string command = "\"" + probe + "\" " + name;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 98;
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD exitCode = 99;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode;
+}
+
+TEST(Win32System, WaitDevMutexIsSeenByASecondProcess) {
+    EXPECT_EQ(cosLockByDevName("any"), 1);  // the hooks lock nothing
+    EXPECT_EQ(probeMutex("WaitDev"), 0u);
+    EXPECT_EQ(probeMutex("NoSuchVeltrixMutex"), 1u);
+}
+
+}  // namespace
