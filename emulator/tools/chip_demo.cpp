@@ -1,22 +1,44 @@
-// Runs the three chip commands of the clear-pairing procedure against an
-// emulated receiver through the real transaction, link and framing code, and
-// prints every frame that crosses the port.
+// Runs the chip commands of the clear-pairing procedure against an emulated
+// receiver on the simulated HID bus, through the whole real stack (listing,
+// open by path, transactions in HID reports, close), and prints every report
+// that crosses the bus.
 #include <cstdio>
-#include <cstring>
 
-#include "emulator/emu_link_port.h"
 #include "emulator/receiver_model.h"
+#include "emulator/sim_receiver.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
 #include "sdk/device_api.h"
-#include "sdk/session_table.h"
 #include "sdk/sm4_setting.h"
 
 namespace {
 
-void printFrame(void*, bool toDevice, const uint8_t* frame, size_t len) {
-    std::printf("%s", toDevice ? "  -> " : "  <- ");
-    for (size_t i = 0; i < len; ++i) std::printf("%02X ", frame[i]);
-    std::printf("\n");
-}
+// Shows the reports on their way to and from the emulated receiver.
+class TracingDevice final : public platform::sim::SimDevice {
+public:
+    explicit TracingDevice(platform::sim::SimDevice& inner) : inner_(inner) {}
+    void outputReport(const uint8_t* report, uint32_t len) override {
+        print("  -> ", report, len);
+        inner_.outputReport(report, len);
+    }
+    bool inputReport(uint8_t* report, uint32_t len) override {
+        if (!inner_.inputReport(report, len)) return false;
+        print("  <- ", report, len);
+        return true;
+    }
+
+private:
+    static void print(const char* direction, const uint8_t* report, uint32_t len) {
+        // Trailing zero padding says nothing; show the report up to its last data byte.
+        uint32_t shown = len;
+        while (shown > 1 && report[shown - 1] == 0) --shown;
+        std::printf("%s", direction);
+        for (uint32_t i = 0; i < shown; ++i) std::printf("%02X ", report[i]);
+        if (shown < len) std::printf("(+%u zero bytes)", len - shown);
+        std::printf("\n");
+    }
+    platform::sim::SimDevice& inner_;
+};
 
 void printReply(const char* what, uint32_t result, const DNM_CHIP_REPLY& reply) {
     std::printf("%s: result 0x%X", what, result);
@@ -36,19 +58,24 @@ int main() {
     emu::ReceiverSettings settings;
     settings.protectAnswers = true;
     emu::ReceiverModel receiver(settings);
-    emu::EmuLinkPort port(receiver);
-    port.setObserver(printFrame, nullptr);
+    emu::SimReceiver firmware(receiver, 65);
+    TracingDevice traced(firmware);
 
-    // Occupy session slot 0 with the emulated port, as opening a device does.
-    initUsbDevTable();
-    UsbDev& slot = usbDevTable[0];
-    slot.devOpt = port.table();
-    slot.iUsbPort = 0;
-    slot.link.linkSetup(slot.devOpt);
-    if (slot.link.linkf_openDev() != 0) return 1;
-    const uint32_t hDev = usbDevHandle(0);
+    platform::sim::SimPlatform machine;
+    platform::sim::SimInterface hid;
+    hid.path = platform::sim::hidPath(0x2541, 0x2547, 0, "7&1a2b3c4d&0&0000");
+    hid.attributes = platform::HidAttributes{0x2541, 0x2547, 0x0100};
+    hid.caps = platform::HidCaps{65, 65};
+    hid.device = &traced;
+    machine.addInterface(hid);
+    platform::setPlatform(&machine);
 
-    std::printf("Emulated Tavrin receiver, paired, mouse off, answers protected with SM4-CBC.\n\n");
+    std::printf("Emulated Tavrin receiver on a simulated HID bus: paired, mouse off,\n");
+    std::printf("answers protected with SM4-CBC. HID reports (report ID first):\n\n");
+    uint32_t hDev = 0;
+    const uint32_t opened = DNM_OpenDeviceA(&hDev, 1, nullptr);
+    std::printf("open: result 0x%X\n\n", opened);
+    if (opened != 0) return 1;
     DNM_CHIP_REPLY infoReply{};
     DNM_CHIP_REPLY reply{};
     const uint32_t info = DNM_FpcChip592Cmd(hDev, &infoReply, SUB_DEVICE_INFO);
@@ -57,8 +84,8 @@ int main() {
     printReply("0x21 mouse check (fails while no paired mouse is on)", mouse, reply);
     const uint32_t clear = DNM_FpcChip592Cmd(hDev, &reply, SUB_CLEAR_PAIRING);
     printReply("0x23 clear pairing", clear, reply);
-    slot.link.linkReset();
-    slot.iUsbPort = FREE_SLOT;
+    DNM_CloseDevice(hDev);
+    platform::setPlatform(nullptr);
 
     const bool cleared = info == 0 && infoReply.data[0] == 0 && mouse != 0 && clear == 0 && !receiver.paired();
     std::printf("Receiver pairing data %s.\n", cleared ? "cleared" : "NOT cleared");
