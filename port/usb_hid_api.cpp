@@ -72,6 +72,19 @@ void CUsbHidApi::readDeviceInfo() {
     if (!platform::os().hidCaps(hRead, &caps)) caps = platform::HidCaps{};
 }
 
+bool CUsbHidApi::openReadIfIdentified(uint16_t vid, uint16_t pid) {
+    platform::Platform& os = platform::os();
+    hRead = os.openDevice(detail, OpenMode::ReadOverlapped);
+    if (hRead == INVALID_OS_HANDLE) return false;
+    // An interface whose attributes cannot be read cannot be told to be ours.
+    if (!os.hidAttributes(hRead, &attributes) || attributes.vendorId != vid || attributes.productId != pid) {
+        closeFile(hRead);
+        return false;
+    }
+    if (!os.hidCaps(hRead, &caps)) caps = platform::HidCaps{};
+    return true;
+}
+
 int CUsbHidApi::OpenByInterface(uint16_t vid, uint16_t pid, int mi) {
     platform::Platform& os = platform::os();
     closeAll();
@@ -85,14 +98,7 @@ int CUsbHidApi::OpenByInterface(uint16_t vid, uint16_t pid, int mi) {
         const WalkResult walk = os.hidInterfacePath(set, index, detail, DETAIL_PATH_CAPACITY);
         if (walk == WalkResult::NoMore) break;
         if (walk == WalkResult::Failed) continue;
-        hRead = os.openDevice(detail, OpenMode::ReadOverlapped);
-        if (hRead == INVALID_OS_HANDLE) continue;
-        // An interface whose attributes cannot be read cannot be told to be ours.
-        if (!os.hidAttributes(hRead, &attributes) || attributes.vendorId != vid || attributes.productId != pid) {
-            closeFile(hRead);
-            continue;
-        }
-        if (!os.hidCaps(hRead, &caps)) caps = platform::HidCaps{};
+        if (!openReadIfIdentified(vid, pid)) continue;
         if (!interfaceAccepted(detail, mi)) {
             closeFile(hRead);
             continue;

@@ -43,6 +43,10 @@ public:
     void closeAll();
     // Attributes and capabilities through the read handle.
     void readDeviceInfo();
+    // Opens the interface at `detail` for reading and keeps it when it has
+    // these identifiers (attributes and capabilities read); false with the
+    // read handle closed otherwise.
+    bool openReadIfIdentified(uint16_t vid, uint16_t pid);
 
     platform::OsHandle hWrite;
     platform::OsHandle hRead;

@@ -87,13 +87,7 @@ int CUsbHidApi::OpenByLocation(uint16_t vid, uint16_t pid, int hub, int port, in
         // table is open at another location.
         if (walk == WalkResult::Failed || std::strlen(detail) >= sizeof locationTable[0].path || pathRegistered(detail))
             continue;
-        hRead = os.openDevice(detail, OpenMode::ReadOverlapped);
-        if (hRead == INVALID_OS_HANDLE) continue;
-        if (!os.hidAttributes(hRead, &attributes) || attributes.vendorId != vid || attributes.productId != pid) {
-            closeFile(hRead);
-            continue;
-        }
-        if (!os.hidCaps(hRead, &caps)) caps = platform::HidCaps{};
+        if (!openReadIfIdentified(vid, pid)) continue;
         hWrite = os.openDevice(detail, OpenMode::Write);
         if (hWrite == INVALID_OS_HANDLE) {
             closeFile(hRead);

@@ -75,16 +75,27 @@ DevSet SimPlatform::hidInterfaceSet() {
     std::vector<size_t> present;
     for (size_t i = 0; i < interfaces_.size(); ++i)
         if (interfaces_[i].present) present.push_back(i);
+    return newSet(present);
+}
+
+DevSet SimPlatform::newSet(const std::vector<size_t>& members) {
     const DevSet set = nextHandle_++;
-    sets_[set] = present;
+    sets_[set] = members;
     return set;
 }
 
-WalkResult SimPlatform::hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) {
+bool SimPlatform::setMember(DevSet set, uint32_t index, size_t* member) const {
     const auto it = sets_.find(set);
-    if (it == sets_.end() || index >= it->second.size()) return WalkResult::NoMore;
+    if (it == sets_.end() || index >= it->second.size()) return false;
+    *member = it->second[index];
+    return true;
+}
+
+WalkResult SimPlatform::hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) {
+    size_t member = 0;
+    if (!setMember(set, index, &member)) return WalkResult::NoMore;
     if (failing(Op::InterfacePath)) return WalkResult::Failed;
-    const SimInterface& hidInterface = interfaces_[it->second[index]];
+    const SimInterface& hidInterface = interfaces_[member];
     if (hidInterface.failDetail) return WalkResult::Failed;
     return copyText(hidInterface.path, path, capacity) ? WalkResult::Ok : WalkResult::Failed;
 }
@@ -157,23 +168,21 @@ DevSet SimPlatform::usbDeviceSet() {
     if (failing(Op::UsbDeviceSet)) return 0;
     std::vector<size_t> all;
     for (size_t i = 0; i < usbDevices_.size(); ++i) all.push_back(i);
-    const DevSet set = nextHandle_++;
-    sets_[set] = all;
-    return set;
+    return newSet(all);
 }
 
 WalkResult SimPlatform::usbDeviceInstanceId(DevSet set, uint32_t index, char* id, uint32_t capacity) {
-    const auto it = sets_.find(set);
-    if (it == sets_.end() || index >= it->second.size()) return WalkResult::NoMore;
-    const SimUsbDevice& device = usbDevices_[it->second[index]];
+    size_t member = 0;
+    if (!setMember(set, index, &member)) return WalkResult::NoMore;
+    const SimUsbDevice& device = usbDevices_[member];
     if (!device.hasDeviceId) return WalkResult::Failed;
     return copyText(device.instanceId, id, capacity) ? WalkResult::Ok : WalkResult::Failed;
 }
 
 bool SimPlatform::usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) {
-    const auto it = sets_.find(set);
-    if (it == sets_.end() || index >= it->second.size()) return false;
-    const SimUsbDevice& device = usbDevices_[it->second[index]];
+    size_t member = 0;
+    if (!setMember(set, index, &member)) return false;
+    const SimUsbDevice& device = usbDevices_[member];
     return device.locationReadable && copyText(device.location, text, capacity);
 }
 

@@ -123,6 +123,9 @@ private:
     SimInterface* deviceOf(OsHandle handle, Kind kind);
     void countReport(SimInterface& hidInterface);
     OsHandle newHandle(Kind kind, size_t hidInterface, const char* name);
+    DevSet newSet(const std::vector<size_t>& members);
+    // The item at `index` of a set; false past its end.
+    bool setMember(DevSet set, uint32_t index, size_t* member) const;
 
     std::vector<SimInterface> interfaces_;
     std::vector<SimUsbDevice> usbDevices_;

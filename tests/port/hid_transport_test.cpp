@@ -269,3 +269,19 @@ TEST_F(HidTransportTest, ManyOpenCloseCyclesLeakNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HidTransportTest, InterfacesWithDetailTooLargeArePassedOver) {
+    SimInterface huge;
+    huge.path = platform::sim::hidPath(0x2541, 0x2547, 0, std::string(2100, 'h'));
+    huge.attributes = platform::HidAttributes{0x2541, 0x2547, 1};
+    machine.sim.addInterface(huge);
+    const size_t normal = addDevice(65, 65);
+    CUsbPortComm port;
+    prepare(port, "se_device");
+    ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
+    EXPECT_EQ(std::string(port.hid.detail), machine.sim.interfaceAt(normal).path);
+}
+
+}  // namespace
