@@ -6,6 +6,7 @@
 
 #include "common/ret_codes.h"
 #include "sdk/device_api.h"
+#include "sdk/lock_hooks.h"
 #include "sdk/session_table.h"
 #include "support/sim_machine.h"
 
@@ -139,6 +140,17 @@ TEST_F(SessionTest, BadHandles) {
     EXPECT_EQ(getLinkByHandle(0, &link), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
     EXPECT_EQ(getLinkByHandle(0x12345678, &link), static_cast<uint32_t>(RET_LINK_NO_SLOT));
     EXPECT_EQ(DNM_OpenDeviceA(nullptr, 1, nullptr), static_cast<uint32_t>(RET_SDK_NULL_PORT));
+    EXPECT_EQ(cosUnlockByHandle(0), 0);
+    EXPECT_EQ(cosUnlockByHandle(0x12345678), 0);
+    EXPECT_EQ(cosUnlockByHandle(usbDevHandle(3)), 1);  // a slot, even a free one
+}
+
+TEST(LockHooks, LockNothingAndAlwaysSucceed) {
+    EXPECT_EQ(cosLockByDevName("dev"), 1);
+    EXPECT_EQ(cosLockByDevName("dev"), 1);
+    EXPECT_EQ(cosUnlockByDevName("never locked"), 1);
+    EXPECT_EQ(cosLockByDevName(""), 1);
+    EXPECT_EQ(cosUnlockByDevName(""), 1);
 }
 
 TEST_F(SessionTest, ReceiverUnpluggedMidTransaction) {
