@@ -70,6 +70,31 @@ public:
     // Its location text ("Port_#0003.Hub_#0001"), in the ANSI code page.
     virtual bool usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) = 0;
 
+    // Serial ports. Opens a COM port by its Windows name ("\\\\.\\COM7"),
+    // exclusively, for synchronous reading and writing.
+    virtual OsHandle openComPort(const char* name) = 0;
+    // 8 data bits, no parity, one stop bit, no flow control, at `baud`; other
+    // settings as the port had them. False when they cannot be read or written.
+    virtual bool configureComPort(OsHandle port, int32_t baud) = 0;
+    // No write time limit, 2000-byte queues, each read call ending within
+    // `readTimeoutMs`. Failures are ignored.
+    virtual void setComTimeouts(OsHandle port, int32_t readTimeoutMs) = 0;
+    // Drops pending reads and writes and clears both queues.
+    virtual void purgeComPort(OsHandle port) = 0;
+    virtual bool comWrite(OsHandle port, const uint8_t* data, uint32_t len, uint32_t* written) = 0;
+    // One read call: returns when `len` bytes are there or the read time limit ends.
+    virtual bool comRead(OsHandle port, uint8_t* buffer, uint32_t len, uint32_t* got) = 0;
+    // The serial device map (which COM ports exist): its values in the
+    // system's order. NO_OS_HANDLE when it cannot be read.
+    virtual OsHandle serialMapOpen(uint32_t* valueCount, uint32_t* longestName) = 0;
+    // One value's name and data; false when either cannot be read or the data
+    // is larger than `dataCapacity`.
+    virtual bool serialMapValue(OsHandle map, uint32_t index, char* name, uint32_t nameCapacity, uint8_t* data,
+                                uint32_t dataCapacity, uint32_t* dataSize) = 0;
+    virtual void serialMapClose(OsHandle map) = 0;
+    // Calendar time in whole seconds.
+    virtual int64_t calendarSeconds() = 0;
+
     // Profile (INI) files, with the meaning of the Windows profile functions.
     virtual uint32_t profileString(const char* section, const char* key, const char* fallback, char* out, uint32_t size,
                                    const char* path) = 0;

@@ -4,6 +4,7 @@
 
 #include "common/ret_codes.h"
 #include "port/port_table.h"
+#include "port/serial_transport.h"
 #include "port/usb_port_comm.h"
 
 namespace {
@@ -13,6 +14,10 @@ constexpr char SOFT_VERSION[] = "1.0.2";
 char lastErrorText[1024];
 
 bool serialMode() { return usbMode == 0; }
+
+// What a missing pointer or unknown handle gives: the serial path knows no
+// code finer than -1.
+int32_t badArgument() { return serialMode() ? RET_SERIAL_FAIL : RET_DRIVER_NULLPORT; }
 
 }  // namespace
 
@@ -33,14 +38,18 @@ extern "C" void* PORT_GetPortHandle(DevRecord* record) {
 }
 
 extern "C" int32_t PORT_Open(void* hPort) {
-    if (serialMode()) return RET_SERIAL_FAIL;
+    // Serial mode opens the configured COM port; the handle plays no part.
+    if (serialMode()) return serialPortObject()->OpenComm(comPort, comBaud) ? RET_DRIVER_OK : RET_SERIAL_FAIL;
     CUsbPortComm* port = usbPortOf(hPort);
     if (port == nullptr) return RET_DRIVER_NULLPORT;
     return static_cast<int32_t>(port->InitialByPort(port, -1));
 }
 
 extern "C" int32_t PORT_Close(void* hPort) {
-    if (serialMode()) return RET_DRIVER_OK;
+    if (serialMode()) {
+        serialPort.close();
+        return RET_DRIVER_OK;
+    }
     CUsbPortComm* port = usbPortOf(hPort);
     if (port == nullptr) return RET_DRIVER_NULLPORT;
     port->Close(port);
@@ -48,31 +57,28 @@ extern "C" int32_t PORT_Close(void* hPort) {
 }
 
 extern "C" int32_t PORT_txd(void* hPort, const uint8_t* data, int32_t len, uint32_t* sent) {
-    if (sent == nullptr) return RET_DRIVER_NULLPORT;
+    if (sent == nullptr) return badArgument();
     *sent = 0;
-    if (serialMode()) return RET_SERIAL_FAIL;
     CUsbPortComm* port = usbPortOf(hPort);
-    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    if (port == nullptr) return badArgument();
     const int32_t result = static_cast<int32_t>(port->Txd(port, data, len));
     if (result == 0) *sent = static_cast<uint32_t>(len);
     return result;
 }
 
 extern "C" int32_t PORT_rxd(void* hPort, uint8_t* buffer, int32_t, uint32_t* received) {
-    if (received == nullptr || buffer == nullptr) return RET_DRIVER_NULLPORT;
+    if (received == nullptr || buffer == nullptr) return badArgument();
     *received = 0;
-    if (serialMode()) return RET_SERIAL_FAIL;
     CUsbPortComm* port = usbPortOf(hPort);
-    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    if (port == nullptr) return badArgument();
     return static_cast<int32_t>(port->Rxd(port, buffer, received));
 }
 
 extern "C" int32_t PORT_rxdAndRxd(void* hPort, const uint8_t* data, int32_t len, uint8_t* buffer, uint32_t* received) {
-    if (received == nullptr || buffer == nullptr) return RET_DRIVER_NULLPORT;
+    if (received == nullptr || buffer == nullptr) return badArgument();
     *received = 0;
-    if (serialMode()) return RET_SERIAL_FAIL;
     CUsbPortComm* port = usbPortOf(hPort);
-    if (port == nullptr) return RET_DRIVER_NULLPORT;
+    if (port == nullptr) return badArgument();
     const uint32_t sendResult = port->Txd(port, data, len);
     if (sendResult != 0) return static_cast<int32_t>(sendResult);
     return static_cast<int32_t>(port->Rxd(port, buffer, received));

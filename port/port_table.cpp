@@ -1,6 +1,7 @@
 #include "port/port_table.h"
 
 #include "port/port_config.h"
+#include "port/serial_transport.h"
 #include "port/usb_port_comm.h"
 
 CUsbPortComm* portTable[PORT_TABLE_SIZE];
@@ -17,11 +18,12 @@ void portTableInit() {
     portTableReady = true;
     const TestConfig test = readTestConfig();
     if (test.serial) {
-        // The serial transport takes entry 0; until it is built every port
-        // function reports failure in this mode.
         usbMode = 0;
         comPort = test.port;
         comBaud = test.baud;
+        // Two read calls per read at most, each ending within 1000 ms.
+        static CCommPortDrv serial(2, 1000);
+        portTable[0] = &serial;
         return;
     }
     usbMode = 1;
@@ -30,6 +32,8 @@ void portTableInit() {
     static CUsbPortComm usbPorts[PORT_TABLE_SIZE];
     for (int i = 0; i < PORT_TABLE_SIZE; ++i) portTable[i] = &usbPorts[i];
 }
+
+CCommPortDrv* serialPortObject() { return usbMode == 0 ? static_cast<CCommPortDrv*>(portTable[0]) : nullptr; }
 
 CUsbPortComm* usbPortOf(void* hPort) {
     if (hPort == nullptr) return nullptr;

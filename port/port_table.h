@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CUsbPortComm;
+class CCommPortDrv;
 
 constexpr int PORT_TABLE_SIZE = 17;  // 0..15 match the session slots; 16 is shared
 constexpr int PORT_SHARED_INDEX = 16;
@@ -16,6 +17,8 @@ extern int32_t comBaud;
 
 // Creates the table at the first call; later calls return at once.
 void portTableInit();
-// The port object a handle designates in USB mode, or null for a handle that
+// The serial transport in serial mode (entry 0), else null.
+CCommPortDrv* serialPortObject();
+// The port object a handle designates, or null for a handle that
 // is not one of the table's.
 CUsbPortComm* usbPortOf(void* hPort);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_serial.h"
 #include "platform/posix/profile_file.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ public:
     // callers' "created" checks meaningful.
     OsHandle createEvent(const char*) override { return ++lastToken; }
     OsHandle createMutex(const char*) override { return ++lastToken; }
-    void closeHandle(OsHandle) override {}
+    void closeHandle(OsHandle handle) override { serial.close(handle); }
     void sleepMs(uint32_t ms) override {
         timespec delay{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
         while (nanosleep(&delay, &delay) != 0) {
@@ -40,6 +41,26 @@ public:
     DevSet usbDeviceSet() override { return 0; }
     WalkResult usbDeviceInstanceId(DevSet, uint32_t, char*, uint32_t) override { return WalkResult::NoMore; }
     bool usbDeviceLocation(DevSet, uint32_t, char*, uint32_t) override { return false; }
+
+    OsHandle openComPort(const char* name) override { return serial.open(name); }
+    bool configureComPort(OsHandle port, int32_t baud) override { return serial.configure(port, baud); }
+    void setComTimeouts(OsHandle port, int32_t readTimeoutMs) override { serial.setTimeouts(port, readTimeoutMs); }
+    void purgeComPort(OsHandle port) override { serial.purge(port); }
+    bool comWrite(OsHandle port, const uint8_t* data, uint32_t len, uint32_t* written) override {
+        return serial.write(port, data, len, written);
+    }
+    bool comRead(OsHandle port, uint8_t* buffer, uint32_t len, uint32_t* got) override {
+        return serial.read(port, buffer, len, got);
+    }
+    OsHandle serialMapOpen(uint32_t* valueCount, uint32_t* longestName) override {
+        return serial.mapOpen(valueCount, longestName);
+    }
+    bool serialMapValue(OsHandle map, uint32_t index, char* name, uint32_t nameCapacity, uint8_t* data,
+                        uint32_t dataCapacity, uint32_t* dataSize) override {
+        return serial.mapValue(map, index, name, nameCapacity, data, dataCapacity, dataSize);
+    }
+    void serialMapClose(OsHandle map) override { serial.mapClose(map); }
+    int64_t calendarSeconds() override { return static_cast<int64_t>(time(nullptr)); }
 
     uint32_t profileString(const char* section, const char* key, const char* fallback, char* out, uint32_t size,
                            const char* path) override {
@@ -56,7 +77,9 @@ public:
     }
 
 private:
-    OsHandle lastToken = 0;
+    // Far above any file descriptor, so a token is never mistaken for a port.
+    OsHandle lastToken = OsHandle{1} << 30;
+    PosixSerial serial;
 };
 
 }  // namespace

@@ -104,6 +104,24 @@ public:
     WalkResult usbDeviceInstanceId(DevSet set, uint32_t index, char* id, uint32_t capacity) override;
     bool usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) override;
 
+    // The simulated machine has no COM ports.
+    OsHandle openComPort(const char*) override { return INVALID_OS_HANDLE; }
+    bool configureComPort(OsHandle, int32_t) override { return false; }
+    void setComTimeouts(OsHandle, int32_t) override {}
+    void purgeComPort(OsHandle) override {}
+    bool comWrite(OsHandle, const uint8_t*, uint32_t, uint32_t* written) override {
+        *written = 0;
+        return false;
+    }
+    bool comRead(OsHandle, uint8_t*, uint32_t, uint32_t* got) override {
+        *got = 0;
+        return false;
+    }
+    OsHandle serialMapOpen(uint32_t*, uint32_t*) override { return NO_OS_HANDLE; }
+    bool serialMapValue(OsHandle, uint32_t, char*, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return false; }
+    void serialMapClose(OsHandle) override {}
+    int64_t calendarSeconds() override { return static_cast<int64_t>(nowMs_ / 1000); }
+
     uint32_t profileString(const char* section, const char* key, const char* fallback, char* out, uint32_t size,
                            const char* path) override;
     int32_t profileInt(const char* section, const char* key, int32_t fallback, const char* path) override;

@@ -13,6 +13,7 @@ extern "C" {
 // clang-format on
 
 #include <cstring>
+#include <ctime>
 
 #include "platform/platform.h"
 
@@ -157,12 +158,96 @@ public:
         if (getProperty == nullptr || !deviceInfoAt(set, index, &info)) return false;
         WCHAR location[200] = {};
         DEVPROPTYPE type = 0;
-        if (!getProperty(asDevInfo(set), &info, &DEVPKEY_Device_LocationInfo, &type,
-                         reinterpret_cast<PBYTE>(location), sizeof location, nullptr, 0))
+        if (!getProperty(asDevInfo(set), &info, &DEVPKEY_Device_LocationInfo, &type, reinterpret_cast<PBYTE>(location),
+                         sizeof location, nullptr, 0))
             return false;
         location[199] = L'\0';
         return WideCharToMultiByte(CP_ACP, 0, location, -1, text, static_cast<int>(capacity), nullptr, nullptr) > 0;
     }
+
+    OsHandle openComPort(const char* name) override {
+        HANDLE port = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        return port == INVALID_HANDLE_VALUE ? INVALID_OS_HANDLE : asOsHandle(port);
+    }
+
+    bool configureComPort(OsHandle port, int32_t baud) override {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!GetCommState(asHandle(port), &dcb)) return false;
+        dcb.BaudRate = static_cast<DWORD>(baud);
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        return SetCommState(asHandle(port), &dcb) != FALSE;
+    }
+
+    void setComTimeouts(OsHandle port, int32_t readTimeoutMs) override {
+        COMMTIMEOUTS timeouts{};
+        if (GetCommTimeouts(asHandle(port), &timeouts)) {
+            timeouts.WriteTotalTimeoutMultiplier = 0;
+            timeouts.WriteTotalTimeoutConstant = 0;
+            SetCommTimeouts(asHandle(port), &timeouts);
+        }
+        SetupComm(asHandle(port), 2000, 2000);
+        if (GetCommTimeouts(asHandle(port), &timeouts)) {
+            timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(readTimeoutMs);
+            SetCommTimeouts(asHandle(port), &timeouts);
+        }
+    }
+
+    void purgeComPort(OsHandle port) override {
+        PurgeComm(asHandle(port), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    }
+
+    bool comWrite(OsHandle port, const uint8_t* data, uint32_t len, uint32_t* written) override {
+        DWORD count = 0;
+        const bool ok = WriteFile(asHandle(port), data, len, &count, nullptr) != FALSE;
+        *written = count;
+        return ok;
+    }
+
+    bool comRead(OsHandle port, uint8_t* buffer, uint32_t len, uint32_t* got) override {
+        DWORD count = 0;
+        const bool ok = ReadFile(asHandle(port), buffer, len, &count, nullptr) != FALSE;
+        *got = count;
+        return ok;
+    }
+
+    OsHandle serialMapOpen(uint32_t* valueCount, uint32_t* longestName) override {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return NO_OS_HANDLE;
+        DWORD values = 0;
+        DWORD longest = 0;
+        if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &longest, nullptr,
+                             nullptr, nullptr) != ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return NO_OS_HANDLE;
+        }
+        *valueCount = values;
+        *longestName = longest;
+        return reinterpret_cast<OsHandle>(key);
+    }
+
+    bool serialMapValue(OsHandle map, uint32_t index, char* name, uint32_t nameCapacity, uint8_t* data,
+                        uint32_t dataCapacity, uint32_t* dataSize) override {
+        HKEY key = reinterpret_cast<HKEY>(map);
+        DWORD nameLength = nameCapacity;
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return false;
+        DWORD size = dataCapacity;
+        if (RegQueryValueExA(key, name, nullptr, nullptr, data, &size) != ERROR_SUCCESS) return false;
+        *dataSize = size;
+        return true;
+    }
+
+    void serialMapClose(OsHandle map) override { RegCloseKey(reinterpret_cast<HKEY>(map)); }
+    int64_t calendarSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
 
     uint32_t profileString(const char* section, const char* key, const char* fallback, char* out, uint32_t size,
                            const char* path) override {
