@@ -8,6 +8,7 @@
 
 #include "emulator/receiver_model.h"
 #include "emulator/report_stream.h"
+#include "emulator/request_assembler.h"
 #include "platform/sim/sim_platform.h"
 
 namespace emu {
@@ -26,8 +27,7 @@ public:
 private:
     ReceiverModel& model_;
     ReportStream stream_;
-    uint8_t request_[FRAME_MAX];
-    size_t requestLen_ = 0;
+    RequestAssembler assembler_;
 };
 
 }  // namespace emu

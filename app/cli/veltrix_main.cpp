@@ -1,0 +1,164 @@
+// `veltrix`: the clear-pairing procedure on the command line.
+//
+//   veltrix                          clear the attached receiver's pairing
+//   veltrix list                     list the attached receivers
+//   veltrix --emulate [options]      the same procedure against an emulated
+//                                    receiver on a simulated HID bus
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/clear_pairing.h"
+#include "common/dev_name_entry.h"
+#include "emulator/emulator_options.h"
+#include "emulator/receiver_model.h"
+#include "emulator/sim_receiver.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
+#include "port/port_api.h"
+#include "sdk/sm4_setting.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 64;
+
+const char* const HELP =
+    "用法 / Usage:\n"
+    "  veltrix                     清除所连接的 Tavrin 接收器的配对数据。\n"
+    "                              Clear the pairing data of the attached Tavrin receiver.\n"
+    "  veltrix list                列出所连接的接收器 (每行: 昵称 设备名)。\n"
+    "                              List the attached receivers (one a line: nickname, device name).\n"
+    "  veltrix --emulate [选项]    对模拟的接收器执行同样的步骤 (完整的协议栈, 模拟的 HID 总线)。\n"
+    "                              Run the same procedure against an emulated receiver on a\n"
+    "                              simulated HID bus, through the whole real stack.\n"
+    "  veltrix --help              显示本帮助 / show this help\n"
+    "\n"
+    "清除前请关闭配对鼠标。/ Switch the paired mouse off first.\n"
+    "\n"
+    "退出状态 / Exit status:\n"
+    "  0  清除接收器配对成功 / pairing cleared\n"
+    "  1  没有找到Tavrin的设备 / no receiver found\n"
+    "  2  获取设备信息失败 / the device information could not be read\n"
+    "  3  不是接收器 / the device is not a receiver\n"
+    "  4  请关闭配对鼠标 / a paired mouse is still on\n"
+    "  5  清除失败 / the receiver refused to clear\n"
+    " 64  用法错误 / wrong usage\n"
+    "  list: 0 when a receiver is listed, 1 when none is.\n"
+    "\n"
+    "模拟选项 / Emulator options (with --emulate):\n";
+
+const char* const SETTINGS_HELP =
+    "\n"
+    "设置 / Settings (environment):\n"
+    "  VELTRIX_SM4_KEY, VELTRIX_SM4_IV   SM4 密钥和初始向量 (32 个十六进制数字) /\n"
+    "                                    SM4 key and IV of the receivers, 32 hex digits each\n"
+    "  VELTRIX_TEST_CONFIG               串口测试配置 / serial test configuration file\n"
+    "                                    (default /etc/veltrix/dunmarcommtest.ini)\n"
+    "  VELTRIX_SERIAL_MAP                串口映射目录 / serial device map directory\n"
+    "                                    (default /dev/veltrix)\n"
+    "  wystFile.ini (当前目录 / current directory)  接收器的 VID/PID / receiver identifiers\n";
+
+// The console has no button and no success mark: it prints the result line
+// and the mark's text once the run is over. The dialog's pause keeps its
+// button disabled; there is nothing to keep disabled here.
+class ConsoleView final : public ClearPairingView {
+public:
+    void enableButton(bool) override {}
+    void showSuccessMark(bool shown) override { markShown_ = shown; }
+    void setSuccessText(const char* utf8) override { mark_ = utf8; }
+    void setResultText(const char* utf8) override { result_ = utf8; }
+    void wait(uint32_t) override {}
+
+    void print() const {
+        std::printf("%s\n", result_.c_str());
+        if (markShown_ && !mark_.empty()) std::printf("%s\n", mark_.c_str());
+    }
+
+private:
+    std::string result_;
+    std::string mark_;
+    bool markShown_ = false;
+};
+
+int exitStatus(ClearOutcome outcome) {
+    switch (outcome) {
+        case ClearOutcome::Cleared:
+            return 0;
+        case ClearOutcome::NotFound:
+            return 1;
+        case ClearOutcome::InfoFailed:
+            return 2;
+        case ClearOutcome::NotReceiver:
+            return 3;
+        case ClearOutcome::MouseStillOn:
+            return 4;
+        case ClearOutcome::ClearFailed:
+            return 5;
+    }
+    return 1;
+}
+
+int clearPairing() {
+    ConsoleView view;
+    uint32_t hDev = 0;
+    const ClearOutcome outcome = runClearPairing(realDeviceApi(), view, hDev);
+    view.print();
+    return exitStatus(outcome);
+}
+
+int listReceivers() {
+    devNameEntry list[DEV_NAME_LIST_MAX];
+    std::memset(list, 0, sizeof list);
+    uint16_t pid = 0;
+    const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
+    for (int i = 0; i < count; ++i) std::printf("%s  %s\n", list[i].nickName, list[i].devName);
+    return count > 0 ? 0 : 1;
+}
+
+int emulate(const emu::ReceiverSettings& settings) {
+    emu::ReceiverModel receiver(settings);
+    emu::SimReceiver firmware(receiver, 65);
+    platform::sim::SimPlatform machine;
+    platform::sim::SimInterface hid;
+    hid.path = platform::sim::hidPath(0x2541, 0x2547, 0, "7&1a2b3c4d&0&0000");
+    hid.attributes = platform::HidAttributes{0x2541, 0x2547, 0x0100};
+    hid.caps = platform::HidCaps{65, 65};
+    hid.device = &firmware;
+    machine.addInterface(hid);
+    platform::setPlatform(&machine);
+    const int status = clearPairing();
+    platform::setPlatform(nullptr);
+    return status;
+}
+
+int usage(const char* problem) {
+    std::fprintf(stderr, "veltrix: %s\n(veltrix --help)\n", problem);
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* problem = sm4Setting().problem) {
+        std::fprintf(stderr,
+                     "veltrix: %s 不是 32 个十六进制数字, 使用默认值 / is not 32 hex digits; the default is used\n",
+                     problem);
+    }
+    if (argc == 1) return clearPairing();
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        std::printf("%s%s%s", HELP, emu::EMULATOR_OPTIONS_HELP, SETTINGS_HELP);
+        return 0;
+    }
+    if (first == "list") return argc == 2 ? listReceivers() : usage("list takes no options");
+    if (first != "--emulate") return usage(("unknown argument: " + first).c_str());
+
+    emu::ReceiverSettings settings;
+    for (int i = 2; i < argc;) {
+        const char* error = "unknown emulator option";
+        const int used = emu::parseEmulatorOption(argc, argv, i, settings, &error);
+        if (used <= 0) return usage((std::string(argv[i]) + ": " + error).c_str());
+        i += used;
+    }
+    return emulate(settings);
+}
