@@ -25,9 +25,8 @@ extern "C" void* PORT_GetPortHandle(DevRecord* record) {
     if (record == nullptr) return nullptr;
     portTableInit();
     // Serial mode has one port object, which serves every record.
-    if (serialMode()) return portTable[0];
     const uint32_t index = static_cast<uint32_t>(record->portIndex);
-    CUsbPortComm* port = portTable[index < PORT_SHARED_INDEX ? index : PORT_SHARED_INDEX];
+    CUsbPortComm* port = serialMode() ? portTable[0] : portTable[index < PORT_SHARED_INDEX ? index : PORT_SHARED_INDEX];
     port->pid = static_cast<uint16_t>(record->pid);
     port->vid = static_cast<uint16_t>(record->vid);
     port->devOption = *record;
