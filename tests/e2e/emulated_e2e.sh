@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# veltrix --emulate: the whole stack in-process on the simulated HID bus, and
+# the command line's own rules (help, list, usage errors).
+# Usage: emulated_e2e.sh VELTRIX
+set -u
+veltrix=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export VELTRIX_TEST_CONFIG="$work/none.ini"
+failures=0
+passed=0
+
+# check NAME EXPECTED_STATUS EXPECTED_OUTPUT ARGS...
+check() {
+  local name=$1 status=$2 output=$3
+  shift 3
+  local got got_status
+  got=$("$veltrix" "$@" 2>/dev/null)
+  got_status=$?
+  if [ "$got_status" = "$status" ] && [ "$got" = "$output" ]; then passed=$((passed + 1)); else
+    failures=$((failures + 1))
+    printf 'FAILED %s: status %s (want %s), output [%s] (want [%s])\n' "$name" "$got_status" "$status" "$got" "$output"
+  fi
+}
+
+check "cleared" 0 $'清除接收器配对成功\n成功' --emulate
+check "mouse on" 4 '请关闭配对鼠标,否则配对清除不掉' --emulate --mouse-on
+check "not a receiver" 3 '不是接收器' --emulate --kind 2
+check "information silent" 2 '获取设备信息失败' --emulate --fault silence:20
+check "clear refused" 5 '清除失败' --emulate --status 5:23
+check "mouse check garbled, cleared" 0 $'清除接收器配对成功\n成功' --emulate --fault wrong-echo:21
+check "no receiver attached here" 1 '没有找到Tavrin的设备'
+check "nothing listed" 1 '' list
+check "bad option" 64 '' --emulate --fault nonsense
+check "unknown argument" 64 '' frobnicate
+
+help=$("$veltrix" --help); help_status=$?
+if [ "$help_status" = 0 ] && grep -q '用法 / Usage' <<<"$help" && grep -q -- '--emulate' <<<"$help"; then
+  passed=$((passed + 1)); else failures=$((failures + 1)); echo "FAILED help"; fi
+
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]
