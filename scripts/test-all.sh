@@ -17,7 +17,7 @@ for preset in native asan mingw64 mingw32; do
 done
 
 echo "== tests: Windows suite under Wine"
-tests/windows/run-under-wine.sh build/mingw64
+tests/windows/run-under-wine.sh build/mingw64 build/native/emulator/tavrin-emu
 echo "== tests: asan"
 ctest --preset asan -j"$jobs"
 echo "== tests: native"

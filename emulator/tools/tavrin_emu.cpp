@@ -37,6 +37,8 @@ const char* const HELP =
     "                 map DIR as COM<N> (a symbolic link, removed on exit)\n"
     "  --com N        COM 端口号 / the COM port number for --map (default 3)\n"
     "  --requests N   回答 N 个请求后退出 / exit after answering N requests\n"
+    "  --log          在标准错误上打印每个请求和回复帧 / print every request and answer frame\n"
+    "                 on standard error\n"
     "  --help         显示本帮助 / show this help\n"
     "\n"
     "模拟选项 / Emulator options:\n";
@@ -46,7 +48,14 @@ struct Options {
     std::string mapDir;
     int com = 3;
     long requests = -1;
+    bool log = false;
 };
+
+void logFrame(const char* direction, const uint8_t* frame, size_t len) {
+    std::fprintf(stderr, "%s", direction);
+    for (size_t i = 0; i < len; ++i) std::fprintf(stderr, "%02X ", frame[i]);
+    std::fprintf(stderr, "\n");
+}
 
 // Writes all bytes, waiting while the terminal's buffer is full.
 bool writeAll(int fd, const uint8_t* data, size_t len) {
@@ -112,10 +121,12 @@ int serve(const Options& options) {
         if (n <= 0) continue;  // no client at the moment
         for (ssize_t i = 0; i < n; ++i) {
             if (!assembler.push(bytes[i])) continue;
+            if (options.log) logFrame("  -> ", assembler.frame(), assembler.frameLen());
             model.receiveRequest(assembler.frame(), assembler.frameLen());
             ++answered;
             uint8_t answer[emu::FRAME_MAX];
             for (size_t len; (len = model.takeAnswer(answer, sizeof answer)) > 0;) {
+                if (options.log) logFrame("  <- ", answer, len);
                 if (!writeAll(master, answer, len)) status = 1;
             }
         }
@@ -137,6 +148,11 @@ int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc;) {
         const std::string arg = argv[i];
+        if (arg == "--log") {
+            options.log = true;
+            ++i;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             std::printf("%s%s", HELP, emu::EMULATOR_OPTIONS_HELP);
             return 0;
