@@ -13,32 +13,26 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32) && defined(VELTRIX_EXPORTS)
-#define VELTRIX_API __declspec(dllexport)
-#else
-#define VELTRIX_API
-#endif
-
 /* The port handle for the record's portIndex (outside 0..15: the shared entry
  * 16), prepared from the record. Null for a null record. */
-VELTRIX_API void* PORT_GetPortHandle(DevRecord* record);
-VELTRIX_API int32_t PORT_Open(void* hPort);
-VELTRIX_API int32_t PORT_Close(void* hPort);
-VELTRIX_API int32_t PORT_txd(void* hPort, const uint8_t* data, int32_t len, uint32_t* sent);
+void* PORT_GetPortHandle(DevRecord* record);
+int32_t PORT_Open(void* hPort);
+int32_t PORT_Close(void* hPort);
+int32_t PORT_txd(void* hPort, const uint8_t* data, int32_t len, uint32_t* sent);
 /* `buffer` holds 2048 bytes; `len` is not used. */
-VELTRIX_API int32_t PORT_rxd(void* hPort, uint8_t* buffer, int32_t len, uint32_t* received);
-VELTRIX_API int32_t PORT_rxdAndRxd(void* hPort, const uint8_t* data, int32_t len, uint8_t* buffer, uint32_t* received);
+int32_t PORT_rxd(void* hPort, uint8_t* buffer, int32_t len, uint32_t* received);
+int32_t PORT_rxdAndRxd(void* hPort, const uint8_t* data, int32_t len, uint8_t* buffer, uint32_t* received);
 /* 1 while the handle's HID device is open and still answers with its identifiers. */
-VELTRIX_API int32_t PORT_getState(void* hPort);
+int32_t PORT_getState(void* hPort);
 /* Writes "1.0.2" and its zero (6 bytes). */
-VELTRIX_API void PORT_GetSoftVersion(char* version);
+void PORT_GetSoftVersion(char* version);
 /* Always the empty text: no operation records error details. */
-VELTRIX_API const char* PORT_GetLastError(void);
+const char* PORT_GetLastError(void);
 
 /* Device-name lists (devNameEntry records); the buffer must hold 16 entries. */
-VELTRIX_API int32_t PORT_GetusbPortDevNameEx(int32_t reserved, char* list, int32_t reserved2);
-VELTRIX_API int32_t PORT_GetusbPortDevName(int32_t reserved, char* list);
-VELTRIX_API int32_t PORT_GetusbPortDevNameA(int32_t reserved, char* list, uint8_t tryPid254F, uint16_t* pid);
+int32_t PORT_GetusbPortDevNameEx(int32_t reserved, char* list, int32_t reserved2);
+int32_t PORT_GetusbPortDevName(int32_t reserved, char* list);
+int32_t PORT_GetusbPortDevNameA(int32_t reserved, char* list, uint8_t tryPid254F, uint16_t* pid);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "sdk/lock_hooks.h"
 
+#include "common/startup_order.h"
 #include "platform/platform.h"
 #include "sdk/session_table.h"
 
@@ -11,7 +12,7 @@ namespace {
 struct WaitDev {
     platform::OsHandle handle;
     WaitDev() : handle(platform::os().createMutex("WaitDev")) {}
-} waitDev;
+} waitDev VELTRIX_STARTUP_ORDER(VELTRIX_STARTUP_WAITDEV);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "sdk/session_table.h"
 
 #include "common/ret_codes.h"
+#include "common/startup_order.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ bool tableInitialised = false;
 
 }  // namespace
 
-UsbDev usbDevTable[USB_DEV_SLOTS];
+UsbDev usbDevTable[USB_DEV_SLOTS] VELTRIX_STARTUP_ORDER(VELTRIX_STARTUP_SESSIONS);
 DevRecord usbDevRecords[USB_DEV_SLOTS];
 
 void initUsbDevTable() {

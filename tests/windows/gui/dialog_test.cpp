@@ -1,0 +1,287 @@
+// Drives the real Veltrix.exe from outside, as a user would, under Wine with
+// a display: finds its dialog, checks what it shows, clicks, types, and starts
+// it twice. The program under test is named by VELTRIX_EXE.
+//
+// Without a receiver:   --gtest_filter=Dialog.*
+// Against tavrin-emu:   --gtest_filter=Clear.*  (serial mode through d:)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t* const MAIN_CAPTION = L"KestroTavrin安全";
+const wchar_t* const ABOUT_CAPTION = L"关于 Veltrix";
+constexpr UINT IDM_ABOUTBOX = 0x10;
+
+std::wstring programPath() {
+    const char* path = std::getenv("VELTRIX_EXE");
+    std::wstring wide;
+    for (const char* p = path != nullptr ? path : "Veltrix.exe"; *p != '\0'; ++p) wide += static_cast<wchar_t>(*p);
+    return wide;
+}
+
+template <class Pred>
+bool waitFor(Pred pred, DWORD ms = 10000) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        if (pred()) return true;
+        Sleep(20);
+    }
+    return pred();
+}
+
+std::wstring textOf(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+std::vector<HWND> windowsCaptioned(const wchar_t* caption) {
+    struct Search {
+        const wchar_t* caption;
+        std::vector<HWND> found;
+    } search{caption, {}};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (IsWindowVisible(window) && textOf(window) == s->caption) s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// One running Veltrix.exe and its dialog.
+class Running {
+public:
+    explicit Running(const std::wstring& exe = programPath()) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + exe + L"\"";
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+            return;
+        waitFor([&] { return (dialog = findOwnDialog()) != nullptr || exited(0); });
+    }
+    ~Running() {
+        if (process_.hProcess == nullptr) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+            if (dialog != nullptr) PostMessageW(dialog, WM_CLOSE, 0, 0);
+            if (WaitForSingleObject(process_.hProcess, 5000) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+        }
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    bool exited(DWORD ms) const { return WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD exitCode() const {
+        DWORD code = 99;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+    HWND item(int id) const { return GetDlgItem(dialog, id); }
+    void click() const { PostMessageW(item(1), BM_CLICK, 0, 0); }
+
+    HWND dialog = nullptr;
+
+private:
+    HWND findOwnDialog() const {
+        for (HWND window : windowsCaptioned(MAIN_CAPTION)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == process_.dwProcessId) return window;
+        }
+        return nullptr;
+    }
+    PROCESS_INFORMATION process_{};
+};
+
+// A control's rectangle in the dialog's client coordinates.
+RECT clientRectOf(HWND dialog, HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Dialog units as this dialog maps them. MapDialogRect works only inside the
+// dialog's own process, so the base units come from the dialog's client size,
+// which is 165 x 57 units; positions may then differ by a pixel of rounding.
+struct DialogUnits {
+    double x;
+    double y;
+};
+
+DialogUnits unitsOf(HWND dialog) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    return DialogUnits{client.right / 165.0, client.bottom / 57.0};
+}
+
+void expectAt(HWND dialog, HWND control, int x, int y, int w, int h, const char* what) {
+    const DialogUnits units = unitsOf(dialog);
+    const RECT actual = clientRectOf(dialog, control);
+    EXPECT_NEAR(actual.left, x * units.x, 1.5) << what;
+    EXPECT_NEAR(actual.top, y * units.y, 1.5) << what;
+    EXPECT_NEAR(actual.right - actual.left, w * units.x, 1.5) << what;
+    EXPECT_NEAR(actual.bottom - actual.top, h * units.y, 1.5) << what;
+}
+
+void pressKey(HWND window, WORD key) {
+    SetForegroundWindow(window);
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = key;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+const std::wstring NOT_FOUND = L"没有找到Tavrin的设备";
+
+TEST(Dialog, LooksAsDesigned) {
+    Running app;
+    ASSERT_NE(app.dialog, nullptr);
+    EXPECT_EQ(textOf(app.dialog), MAIN_CAPTION);
+    EXPECT_EQ(textOf(app.item(1)), L"清除接收器配对");
+    EXPECT_EQ(textOf(app.item(1000)), L"");
+    EXPECT_EQ(textOf(app.item(1001)), L"");
+
+    const LONG style = GetWindowLongW(app.dialog, GWL_STYLE);
+    for (LONG bit : {static_cast<LONG>(WS_POPUP), static_cast<LONG>(WS_VISIBLE), static_cast<LONG>(WS_CAPTION),
+                     static_cast<LONG>(WS_SYSMENU), static_cast<LONG>(DS_MODALFRAME)})
+        EXPECT_EQ(style & bit, bit);
+    EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    const LONG exStyle = GetWindowLongW(app.dialog, GWL_EXSTYLE);
+    EXPECT_EQ(exStyle & (WS_EX_TOPMOST | WS_EX_APPWINDOW), WS_EX_TOPMOST | WS_EX_APPWINDOW);
+
+    const LONG button = GetWindowLongW(app.item(1), GWL_STYLE);
+    EXPECT_EQ(button & 0x0F, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(button & (WS_VISIBLE | WS_TABSTOP), WS_VISIBLE | WS_TABSTOP);
+    for (int id : {1000, 1001}) {
+        const LONG s = GetWindowLongW(app.item(id), GWL_STYLE);
+        EXPECT_EQ(s & SS_TYPEMASK, SS_CENTER) << id;
+        EXPECT_EQ(s & (WS_VISIBLE | WS_GROUP), WS_VISIBLE | WS_GROUP) << id;
+    }
+
+    // At the dialog's 15-point font a dialog unit spans more than a pixel.
+    const DialogUnits units = unitsOf(app.dialog);
+    EXPECT_GT(units.x, 1.0);
+    EXPECT_GT(units.y, 1.0);
+    expectAt(app.dialog, app.item(1), 43, 27, 66, 27, "button");
+    expectAt(app.dialog, app.item(1000), 0, 4, 162, 18, "result line");
+    expectAt(app.dialog, app.item(1001), 109, 25, 53, 29, "success mark");
+}
+
+TEST(Dialog, ClickWithoutAReceiver) {
+    Running app;
+    ASSERT_NE(app.dialog, nullptr);
+    app.click();
+    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND; }));
+    EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
+    EXPECT_FALSE(IsWindowVisible(app.item(1001)));
+    EXPECT_FALSE(app.exited(0));
+}
+
+TEST(Dialog, EnterRunsTheProcedureAndKeepsTheDialog) {
+    Running app;
+    ASSERT_NE(app.dialog, nullptr);
+    SetWindowTextW(app.item(1000), L"before");
+    pressKey(app.dialog, VK_RETURN);
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND; }));
+    EXPECT_FALSE(app.exited(500));
+    EXPECT_TRUE(IsWindow(app.dialog));
+}
+
+TEST(Dialog, EscapeAndTheCloseBoxEndTheProgram) {
+    {
+        Running app;
+        ASSERT_NE(app.dialog, nullptr);
+        pressKey(app.dialog, VK_ESCAPE);
+        EXPECT_TRUE(app.exited(5000));
+    }
+    {
+        Running app;
+        ASSERT_NE(app.dialog, nullptr);
+        PostMessageW(app.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);  // what the close box sends
+        EXPECT_TRUE(app.exited(5000));
+    }
+}
+
+TEST(Dialog, AboutBoxOpensAndReturns) {
+    Running app;
+    ASSERT_NE(app.dialog, nullptr);
+    PostMessageW(app.dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    HWND about = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<HWND> found = windowsCaptioned(ABOUT_CAPTION);
+        about = found.empty() ? nullptr : found[0];
+        return about != nullptr;
+    }));
+    bool nameShown = false;
+    EnumChildWindows(
+        about,
+        [](HWND child, LPARAM param) -> BOOL {
+            if (textOf(child) == L"Veltrix，版本 1.0") *reinterpret_cast<bool*>(param) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&nameShown));
+    EXPECT_TRUE(nameShown);
+    EXPECT_EQ(textOf(GetDlgItem(about, IDOK)), L"确定");
+    PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(about); }));
+    EXPECT_FALSE(app.exited(300));
+    EXPECT_TRUE(IsWindow(app.dialog));
+}
+
+TEST(Dialog, ASecondStartActivatesTheFirst) {
+    Running first;
+    ASSERT_NE(first.dialog, nullptr);
+    ShowWindow(first.dialog, SW_MINIMIZE);
+    ASSERT_TRUE(waitFor([&] { return IsIconic(first.dialog) != FALSE; }));
+    Running second;
+    EXPECT_TRUE(second.exited(10000));
+    EXPECT_EQ(second.exitCode(), 0u);
+    EXPECT_EQ(second.dialog, nullptr);
+    EXPECT_EQ(windowsCaptioned(MAIN_CAPTION).size(), 1u);
+    EXPECT_TRUE(waitFor([&] { return IsIconic(first.dialog) == FALSE; }));
+    EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == first.dialog; }));
+}
+
+TEST(Dialog, ACopyUnderAnotherNameRunsBesideIt) {
+    Running first;
+    ASSERT_NE(first.dialog, nullptr);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring copy = std::wstring(temp) + L"VeltrixCopy.exe";
+    ASSERT_TRUE(CopyFileW(programPath().c_str(), copy.c_str(), FALSE));
+    {
+        Running second(copy);
+        EXPECT_NE(second.dialog, nullptr);
+        EXPECT_FALSE(second.exited(500));
+        EXPECT_EQ(windowsCaptioned(MAIN_CAPTION).size(), 2u);
+    }
+    DeleteFileW(copy.c_str());
+}
+
+// Against tavrin-emu on COM5; leaves the dialog up until the script has taken
+// its screenshot (it signals through files in the current directory).
+TEST(Clear, ClickClearsTheEmulatedReceiver) {
+    Running app;
+    ASSERT_NE(app.dialog, nullptr);
+    app.click();
+    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"清除接收器配对成功"; }, 30000));
+    const DWORD shownAt = GetTickCount();
+    EXPECT_FALSE(IsWindowEnabled(app.item(1)));  // still within the 700 ms pause
+    EXPECT_TRUE(IsWindowVisible(app.item(1001)));
+    EXPECT_EQ(textOf(app.item(1001)), L"成功");
+    ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
+    EXPECT_GE(GetTickCount() - shownAt, 400u);  // re-enabled only after the pause
+
+    CloseHandle(CreateFileW(L"screenshot.wanted", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    waitFor([] { return GetFileAttributesW(L"screenshot.taken") != INVALID_FILE_ATTRIBUTES; }, 30000);
+}
+
+}  // namespace
