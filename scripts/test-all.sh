@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds the native and the
 # sanitizer configurations with their tests, cross-builds the product for
-# x86_64 and i686 Windows (with the Windows suite), runs the Windows suite
-# under Wine, then the sanitizer and native suites.
+# x86_64 and i686 Windows (with the Windows suites), runs the Windows suites
+# and the dialog tests under Wine, packages the i686 program, then runs the
+# sanitizer and native suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,6 +19,12 @@ done
 
 echo "== tests: Windows suite under Wine"
 tests/windows/run-under-wine.sh build/mingw64 build/native/emulator/tavrin-emu
+echo "== tests: the dialog under Wine with a display"
+tests/windows/run-dialog-tests.sh build/mingw64 build/native/emulator/tavrin-emu
+echo "== checks: exports of both builds, the icon"
+tests/windows/check-binaries.sh build/mingw64 build/mingw32
+echo "== packaging the i686 program"
+cmake --build --preset mingw32 --target package-zip
 echo "== tests: asan"
 ctest --preset asan -j"$jobs"
 echo "== tests: native"

@@ -266,6 +266,27 @@ TEST(Dialog, ACopyUnderAnotherNameRunsBesideIt) {
     DeleteFileW(copy.c_str());
 }
 
+TEST(Dialog, VersionResourceSays1003InChinese) {
+    const std::wstring path = programPath();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000003u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000003u);
+    WORD* translation = nullptr;
+    ASSERT_TRUE(
+        VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+    EXPECT_EQ(translation[0], 0x0804);  // Chinese (PRC)
+    EXPECT_EQ(translation[1], 1200);    // Unicode
+}
+
 // Against tavrin-emu on COM5; leaves the dialog up until the script has taken
 // its screenshot (it signals through files in the current directory).
 TEST(Clear, ClickClearsTheEmulatedReceiver) {
