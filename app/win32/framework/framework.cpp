@@ -1,6 +1,5 @@
 #include "app/win32/framework/framework.h"
 
-#include <commctrl.h>
 
 namespace {
 

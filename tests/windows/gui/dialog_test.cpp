@@ -40,18 +40,20 @@ std::wstring textOf(HWND window) {
     return text;
 }
 
+struct CaptionSearch {
+    const wchar_t* caption;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectCaptioned(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<CaptionSearch*>(param);
+    if (IsWindowVisible(window) && textOf(window) == search->caption) search->found.push_back(window);
+    return TRUE;
+}
+
 std::vector<HWND> windowsCaptioned(const wchar_t* caption) {
-    struct Search {
-        const wchar_t* caption;
-        std::vector<HWND> found;
-    } search{caption, {}};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            if (IsWindowVisible(window) && textOf(window) == s->caption) s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    CaptionSearch search{caption, {}};
+    EnumWindows(collectCaptioned, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -220,14 +222,9 @@ TEST(Dialog, AboutBoxOpensAndReturns) {
         about = found.empty() ? nullptr : found[0];
         return about != nullptr;
     }));
-    bool nameShown = false;
-    EnumChildWindows(
-        about,
-        [](HWND child, LPARAM param) -> BOOL {
-            if (textOf(child) == L"Veltrix，版本 1.0") *reinterpret_cast<bool*>(param) = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&nameShown));
+    CaptionSearch name{L"Veltrix，版本 1.0", {}};
+    EnumChildWindows(about, collectCaptioned, reinterpret_cast<LPARAM>(&name));
+    const bool nameShown = !name.found.empty();
     EXPECT_TRUE(nameShown);
     EXPECT_EQ(textOf(GetDlgItem(about, IDOK)), L"确定");
     PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
