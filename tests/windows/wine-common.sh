@@ -1,0 +1,54 @@
+# Shared by the scripts that run our Windows programs under wine64 (sourced).
+# Expects WINEPREFIX and a scratch directory in $work; sets up the rest.
+wine=/usr/lib/wine/wine64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+emu_pid=""
+
+restart_wineserver() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w
+}
+
+# create_prefix: a fresh prefix, once; true when it had to be made.
+create_prefix() {
+  [ -f "$WINEPREFIX/system.reg" ] && return 1
+  echo "Creating the Wine prefix $WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w
+  return 0
+}
+
+# start_emulator_as_com5 TAVRIN_EMU [options]: tavrin-emu on a pseudo-terminal,
+# entered in Wine's port table as COM5 (so the registry's serial map lists it),
+# and d: holding a test configuration that switches serial mode on for COM5.
+start_emulator_as_com5() {
+  local emu=$1
+  shift
+  "$emu" "$@" > "$work/emu.out" 2> "$work/emu.err" &
+  emu_pid=$!
+  for _ in $(seq 50); do [ -s "$work/emu.out" ] && break; sleep 0.1; done
+  restart_wineserver
+  "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$(head -n 1 "$work/emu.out")" /f >/dev/null 2>&1
+  restart_wineserver
+  mkdir -p "$work/d"
+  printf '[comm]\r\nuse=1\r\nport=5\r\nbaud=115200\r\n' > "$work/d/dunmarcommtest.ini"
+  ln -sfn "$work/d" "$WINEPREFIX/dosdevices/d:"
+}
+
+# stop_emulator WHAT: stops it and fails unless its receiver was cleared.
+stop_emulator() {
+  rm -f "$WINEPREFIX/dosdevices/d:"
+  kill "$emu_pid" 2>/dev/null
+  wait "$emu_pid" 2>/dev/null || true
+  emu_pid=""
+  grep -q 'pairing data cleared' "$work/emu.err" && return 0
+  echo "FAILED: $1 did not clear tavrin-emu's receiver"
+  return 1
+}
+
+cleanup_wine() {
+  [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null
+  rm -f "$WINEPREFIX/dosdevices/d:"
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
