@@ -12,7 +12,7 @@
 namespace {
 
 using platform::sim::SimInterface;
-using testsupport::ReceiverSpec;
+using testsupport::ReceiverSetup;
 using testsupport::SimMachine;
 using Bytes = std::vector<uint8_t>;
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using testsupport::ReceiverSpec;
+using testsupport::ReceiverSetup;
 using testsupport::SimMachine;
 
 struct Listing {
@@ -33,12 +33,12 @@ struct Listing {
     }
 };
 
-ReceiverSpec receiver(uint16_t pid, int mi, const std::string& instance) {
-    ReceiverSpec spec;
-    spec.pid = pid;
-    spec.mi = mi;
-    spec.instance = instance;
-    return spec;
+ReceiverSetup receiver(uint16_t pid, int mi, const std::string& instance) {
+    ReceiverSetup setup;
+    setup.pid = pid;
+    setup.mi = mi;
+    setup.instance = instance;
+    return setup;
 }
 
 TEST(Listing, NothingAttachedLeavesTheBufferUntouched) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using testsupport::ReceiverSpec;
+using testsupport::ReceiverSetup;
 using testsupport::SimMachine;
 
 class LocationTest : public ::testing::Test {
@@ -20,9 +20,9 @@ protected:
 
     // A receiver's HID interface and its USB parent at `location`.
     size_t plug(const std::string& location, const std::string& serial) {
-        ReceiverSpec spec;
-        spec.instance = "7&" + serial + "&0&0000";
-        const size_t index = machine.addReceiver(spec);
+        ReceiverSetup setup;
+        setup.instance = "7&" + serial + "&0&0000";
+        const size_t index = machine.addReceiver(setup);
         machine.sim.addUsbDevice({"USB\\VID_2541&PID_2547\\" + serial, location});
         return index;
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-using testsupport::ReceiverSpec;
+using testsupport::ReceiverSetup;
 using testsupport::SimMachine;
 
 // A closed port keeps its read event until its next open.
@@ -35,10 +35,10 @@ protected:
 class WholeStackTest : public SessionTest, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(WholeStackTest, ClearPairing) {
-    ReceiverSpec spec;
-    spec.inputLen = GetParam();
-    spec.outputLen = GetParam();
-    const size_t receiver = machine.addReceiver(spec);
+    ReceiverSetup setup;
+    setup.inputLen = GetParam();
+    setup.outputLen = GetParam();
+    const size_t receiver = machine.addReceiver(setup);
     uint16_t pid = 0;
     const uint32_t hDev = open(&pid);
     ASSERT_NE(hDev, 0u);
@@ -55,9 +55,9 @@ TEST_P(WholeStackTest, ClearPairing) {
 INSTANTIATE_TEST_SUITE_P(ReportLengths, WholeStackTest, ::testing::Values(65, 33, 9));
 
 TEST_F(SessionTest, AnswerSpreadOverThreeReports) {
-    ReceiverSpec spec;
-    spec.inputLen = 11;  // 10 frame bytes a report: the 24-byte answer takes three
-    machine.addReceiver(spec);
+    ReceiverSetup setup;
+    setup.inputLen = 11;  // 10 frame bytes a report: the 24-byte answer takes three
+    machine.addReceiver(setup);
     const uint32_t hDev = open();
     ASSERT_NE(hDev, 0u);
     const int readsBefore = machine.sim.calls(platform::sim::Op::ReadReport);
@@ -67,9 +67,9 @@ TEST_F(SessionTest, AnswerSpreadOverThreeReports) {
 }
 
 TEST_F(SessionTest, TheSecondListedReceiverIsOpened) {
-    ReceiverSpec first;
+    ReceiverSetup first;
     first.instance = "7&aaaa&0&0000";
-    ReceiverSpec second;
+    ReceiverSetup second;
     second.instance = "7&bbbb&0&0000";
     machine.addReceiver(first);
     const size_t other = machine.addReceiver(second);
@@ -100,10 +100,10 @@ TEST_F(SessionTest, SlotsHandlesAndNames) {
     // Sixteen sessions fill the table, lowest slot first.
     uint32_t handles[USB_DEV_SLOTS];
     for (int i = 0; i < USB_DEV_SLOTS; ++i) {
-        ReceiverSpec spec;
-        spec.instance = "7&" + std::to_string(1000 + i) + "&0&0000";
-        machine.addReceiver(spec);
-        handles[i] = initUsbDev(platform::sim::hidPath(0x2541, 0x2547, 0, spec.instance).c_str());
+        ReceiverSetup setup;
+        setup.instance = "7&" + std::to_string(1000 + i) + "&0&0000";
+        machine.addReceiver(setup);
+        handles[i] = initUsbDev(platform::sim::hidPath(0x2541, 0x2547, 0, setup.instance).c_str());
         ASSERT_NE(handles[i], 0u) << i;
         EXPECT_EQ(getUsbPortByHandle(handles[i]), i);
     }

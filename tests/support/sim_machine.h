@@ -15,7 +15,7 @@
 
 namespace testsupport {
 
-struct ReceiverSpec {
+struct ReceiverSetup {
     uint16_t vid = 0x2541;
     uint16_t pid = 0x2547;
     int mi = 0;  // -1: a path without an interface part
@@ -42,13 +42,13 @@ public:
 
     // Plugs in a receiver with an emulated firmware behind it; returns the
     // interface index.
-    size_t addReceiver(const ReceiverSpec& spec = ReceiverSpec{}) {
-        models_.push_back(std::make_unique<emu::ReceiverModel>(spec.settings));
-        receivers_.push_back(std::make_unique<emu::SimReceiver>(*models_.back(), spec.inputLen));
+    size_t addReceiver(const ReceiverSetup& setup = ReceiverSetup{}) {
+        models_.push_back(std::make_unique<emu::ReceiverModel>(setup.settings));
+        receivers_.push_back(std::make_unique<emu::SimReceiver>(*models_.back(), setup.inputLen));
         platform::sim::SimInterface hid;
-        hid.path = platform::sim::hidPath(spec.vid, spec.pid, spec.mi, spec.instance);
-        hid.attributes = platform::HidAttributes{spec.vid, spec.pid, 0x0100};
-        hid.caps = platform::HidCaps{spec.inputLen, spec.outputLen};
+        hid.path = platform::sim::hidPath(setup.vid, setup.pid, setup.mi, setup.instance);
+        hid.attributes = platform::HidAttributes{setup.vid, setup.pid, 0x0100};
+        hid.caps = platform::HidCaps{setup.inputLen, setup.outputLen};
         hid.device = receivers_.back().get();
         return sim.addInterface(hid);
     }
