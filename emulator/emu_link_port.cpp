@@ -30,14 +30,12 @@ void EmuLinkPort::setObserver(FrameObserver observer, void* context) {
 int32_t EmuLinkPort::open(void* hPort) {
     auto* self = static_cast<EmuLinkPort*>(hPort);
     self->open_ = true;
-    ++self->opens_;
     return RET_DRIVER_OK;
 }
 
 int32_t EmuLinkPort::close(void* hPort) {
     auto* self = static_cast<EmuLinkPort*>(hPort);
     self->open_ = false;
-    ++self->closes_;
     return RET_DRIVER_OK;
 }
 
@@ -54,7 +52,6 @@ int32_t EmuLinkPort::txd(void* hPort, const uint8_t* data, int32_t len, uint32_t
 
 int32_t EmuLinkPort::rxd(void* hPort, uint8_t* buffer, int32_t, uint32_t* received) {
     auto* self = static_cast<EmuLinkPort*>(hPort);
-    ++self->receives_;
     *received = 0;
     const PkgFormateFn parse = self->record_.rxdFormate;
     if (parse == nullptr) return RET_DRIVER_NULLPORT;

@@ -30,11 +30,7 @@ public:
 
     void setObserver(FrameObserver observer, void* context);
     ReportStream& stream() { return stream_; }
-    int opens() const { return opens_; }
-    int closes() const { return closes_; }
     int sends() const { return sends_; }
-    int receives() const { return receives_; }
-    bool isOpen() const { return open_; }
 
 private:
     static int32_t open(void* hPort);
@@ -48,10 +44,7 @@ private:
     FrameObserver observer_ = nullptr;
     void* observerContext_ = nullptr;
     bool open_ = false;
-    int opens_ = 0;
-    int closes_ = 0;
     int sends_ = 0;
-    int receives_ = 0;
 };
 
 }  // namespace emu

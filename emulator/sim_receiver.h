@@ -22,7 +22,6 @@ public:
     bool inputReport(uint8_t* report, uint32_t len) override;
 
     ReportStream& stream() { return stream_; }
-    ReceiverModel& model() { return model_; }
 
 private:
     ReceiverModel& model_;

@@ -142,7 +142,6 @@ bool SimPlatform::writeReport(OsHandle device, const uint8_t* report, uint32_t l
 }
 
 uint32_t SimPlatform::readReport(OsHandle device, OsHandle, uint8_t* report, uint32_t len, int32_t waitMs) {
-    readWaits_.push_back(static_cast<uint32_t>(waitMs));
     SimInterface* hidInterface = deviceOf(device, Kind::Read);
     const bool failed = failing(Op::ReadReport);
     if (!failed && hidInterface != nullptr && hidInterface->device != nullptr &&

@@ -84,7 +84,6 @@ public:
     // How many handles refer to the named event or mutex.
     int namedObjectRefs(const std::string& name) const;
     int calls(Op op) const { return calls_[static_cast<int>(op)]; }
-    std::vector<uint32_t> readWaits() const { return readWaits_; }
 
     DevSet hidInterfaceSet() override;
     WalkResult hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) override;
@@ -154,7 +153,6 @@ private:
     int failAt_[static_cast<int>(Op::Count)] = {};
     bool locationProperty_ = true;
     uint64_t nowMs_ = 0;
-    std::vector<uint32_t> readWaits_;
     std::string currentDir_;
     std::string testConfigPath_;
 };

@@ -93,7 +93,6 @@ public:
     void EnableWindow(bool enable) { ::EnableWindow(m_hWnd, enable ? TRUE : FALSE); }
     void ShowWindow(int show) { ::ShowWindow(m_hWnd, show); }
     bool IsIconic() const { return ::IsIconic(m_hWnd) != FALSE; }
-    int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
 };
 
 class CStatic : public CWnd {};
