@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64                                            # runs the Windows test suites
-  xvfb imagemagick fonts-wqy-microhei locales x11-utils  # the dialog under Wine: display, screenshots, Chinese text
+  xvfb imagemagick fonts-wqy-microhei locales      # the dialog under Wine: display, screenshots, Chinese text
   python3                                           # draws the application icon at build time
   clang-format
 )
