@@ -1,11 +1,15 @@
-// Linux: profile files through our own reader, the current directory, and
-// (until hidraw support arrives) a HID bus with no devices on it.
+// Linux: HID interfaces through hidraw (listed from sysfs by libudev), COM
+// ports through termios, profile files through our own reader.
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/hidraw_devices.h"
+#include "platform/posix/hidraw_ports.h"
 #include "platform/posix/posix_serial.h"
 #include "platform/posix/profile_file.h"
 
@@ -15,32 +19,65 @@ namespace {
 
 class PosixPlatform final : public Platform {
 public:
-    DevSet hidInterfaceSet() override { return 1; }
-    WalkResult hidInterfacePath(DevSet, uint32_t, char*, uint32_t) override { return WalkResult::NoMore; }
-    void releaseDevSet(DevSet) override {}
-    OsHandle openDevice(const char*, OpenMode) override { return INVALID_OS_HANDLE; }
-    bool hidAttributes(OsHandle, HidAttributes*) override { return false; }
-    bool hidCaps(OsHandle, HidCaps*) override { return false; }
-    bool writeReport(OsHandle, const uint8_t*, uint32_t, uint32_t* written) override {
-        *written = 0;
-        return false;
+    // The interfaces present now; the walk reads this snapshot.
+    DevSet hidInterfaceSet() override {
+        hidSets_[++lastSet_] = listHidrawInterfaces();
+        return lastSet_;
     }
-    uint32_t readReport(OsHandle, OsHandle, uint8_t*, uint32_t, int32_t) override { return 0; }
+    WalkResult hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) override {
+        const auto found = hidSets_.find(set);
+        if (found == hidSets_.end() || index >= found->second.size()) return WalkResult::NoMore;
+        const std::string& text = found->second[index].path;
+        // A node whose report descriptor we cannot read is there, but cannot be used.
+        if (text.empty() || text.size() >= capacity) return WalkResult::Failed;
+        text.copy(path, text.size());
+        path[text.size()] = '\0';
+        return WalkResult::Ok;
+    }
+    void releaseDevSet(DevSet set) override {
+        hidSets_.erase(set);
+        usbSets_.erase(set);
+    }
+    OsHandle openDevice(const char* path, OpenMode mode) override { return hid_.open(path, mode); }
+    bool hidAttributes(OsHandle device, HidAttributes* attributes) override {
+        return hid_.attributes(device, attributes);
+    }
+    bool hidCaps(OsHandle device, HidCaps* caps) override { return hid_.caps(device, caps); }
+    bool writeReport(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written) override {
+        return hid_.write(device, report, len, written);
+    }
+    // Nothing signals the event here: poll() on the node does its job.
+    uint32_t readReport(OsHandle device, OsHandle, uint8_t* report, uint32_t len, int32_t waitMs) override {
+        return hid_.read(device, report, len, waitMs);
+    }
     // Nothing waits on these here; a distinct non-zero value keeps the
     // callers' "created" checks meaningful.
     OsHandle createEvent(const char*) override { return ++lastToken; }
     OsHandle createMutex(const char*) override { return ++lastToken; }
-    void closeHandle(OsHandle handle) override { serial.close(handle); }
+    void closeHandle(OsHandle handle) override {
+        if (!hid_.close(handle)) serial.close(handle);
+    }
     void sleepMs(uint32_t ms) override {
         timespec delay{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
         while (nanosleep(&delay, &delay) != 0) {
         }
     }
 
-    bool hasLocationProperty() override { return false; }
-    DevSet usbDeviceSet() override { return 0; }
-    WalkResult usbDeviceInstanceId(DevSet, uint32_t, char*, uint32_t) override { return WalkResult::NoMore; }
-    bool usbDeviceLocation(DevSet, uint32_t, char*, uint32_t) override { return false; }
+    // Locations come from the USB topology in sysfs (see hidraw_devices.h).
+    bool hasLocationProperty() override { return true; }
+    DevSet usbDeviceSet() override {
+        usbSets_[++lastSet_] = listUsbDevices();
+        return lastSet_;
+    }
+    WalkResult usbDeviceInstanceId(DevSet set, uint32_t index, char* id, uint32_t capacity) override {
+        const UsbDeviceEntry* device = usbDevice(set, index);
+        if (device == nullptr) return WalkResult::NoMore;
+        return copyText(device->instanceId, id, capacity) ? WalkResult::Ok : WalkResult::Failed;
+    }
+    bool usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) override {
+        const UsbDeviceEntry* device = usbDevice(set, index);
+        return device != nullptr && copyText(device->location, text, capacity);
+    }
 
     OsHandle openComPort(const char* name) override { return serial.open(name); }
     bool configureComPort(OsHandle port, int32_t baud) override { return serial.configure(port, baud); }
@@ -77,6 +114,21 @@ public:
     }
 
 private:
+    const UsbDeviceEntry* usbDevice(DevSet set, uint32_t index) const {
+        const auto found = usbSets_.find(set);
+        return found == usbSets_.end() || index >= found->second.size() ? nullptr : &found->second[index];
+    }
+    static bool copyText(const std::string& text, char* out, uint32_t capacity) {
+        if (text.size() >= capacity) return false;
+        text.copy(out, text.size());
+        out[text.size()] = '\0';
+        return true;
+    }
+
+    std::map<DevSet, std::vector<HidrawInterface>> hidSets_;
+    std::map<DevSet, std::vector<UsbDeviceEntry>> usbSets_;
+    DevSet lastSet_ = 0;
+    HidrawPorts hid_;
     // Far above any file descriptor, so a token is never mistaken for a port.
     OsHandle lastToken = OsHandle{1} << 30;
     PosixSerial serial;

@@ -1,0 +1,69 @@
+// HID interfaces of a Linux machine as Windows would present them. Every
+// hidraw node of a USB HID device is walked up to its hid device (report
+// descriptor), USB interface (interface number) and USB device (identifiers,
+// version, serial, place on the bus); each top-level collection of its report
+// descriptor becomes one interface with a Windows-style device path:
+//
+//   \\?\hid#vid_2541&pid_2547[&mi_01][&col02]#hidraw3&0001#{4d1e55b2-f16f-11cf-88cb-001111000030}
+//
+// "mi_" appears when the USB device has more than one interface (Windows'
+// composite devices), "col" when the node has more than one top-level
+// collection; the instance part names the node and the collection's index,
+// so a path leads back to both. Nodes of other buses (Bluetooth, I2C) are
+// passed over, as the receivers are USB devices.
+//
+// USB devices get a Windows-style instance identifier,
+// USB\VID_2541&PID_2547\<serial, or bus-devpath when there is none>, and a
+// location text "Port_#PPPP.Hub_#HHHH": the port is the device's port on its
+// parent hub (the last number of its devpath), the hub is the bus number
+// times 256 plus the parent hub's device address (so 0x0301 is the root hub
+// of bus 3).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/posix/hid_report_descriptor.h"
+
+namespace platform {
+
+struct HidrawInterface {
+    std::string path;      // empty when the report descriptor is not understood
+    std::string node;      // "/dev/hidraw3"
+    std::string nodeName;  // "hidraw3"
+    int collectionIndex;
+    uint16_t vendorId;
+    uint16_t productId;
+    uint16_t version;
+    hid::TopLevelCollection collection;
+};
+
+struct UsbDeviceEntry {
+    std::string instanceId;
+    std::string location;
+};
+
+// In hidraw node order, collections in descriptor order.
+std::vector<HidrawInterface> listHidrawInterfaces();
+std::vector<UsbDeviceEntry> listUsbDevices();
+// errno of opening the node for reading and writing, 0 when it opens (then
+// it is closed again at once).
+int hidrawNodeOpenError(const std::string& node);
+// The USB device version (bcdDevice) of a hidraw node, 0 when unknown.
+uint16_t hidrawNodeVersion(const std::string& nodeName);
+
+// The parts of a path made by listHidrawInterfaces: the node's name and the
+// collection's index, and the identifiers it names. False for other paths.
+struct HidrawPathParts {
+    std::string nodeName;
+    int collectionIndex;
+    uint16_t vendorId;
+    uint16_t productId;
+};
+bool parseHidrawPath(const char* path, HidrawPathParts* parts);
+
+std::string hidrawPath(uint16_t vid, uint16_t pid, int interfaceNo, int collectionIndex, int collectionCount,
+                       const std::string& nodeName);
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "platform/posix/hidraw_ports.h"
+
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/hidraw_devices.h"
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned BUS_USB = 3;
+int fdOf(OsHandle device) { return static_cast<int>(device); }
+
+int64_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The node's descriptor through the node itself, and the collection named.
+bool readCollection(int fd, int index, hid::TopLevelCollection* out) {
+    int size = 0;
+    hidraw_report_descriptor raw{};
+    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE) return false;
+    raw.size = static_cast<uint32_t>(size);
+    if (ioctl(fd, HIDIOCGRDESC, &raw) < 0) return false;
+    hid::ReportDescriptor descriptor;
+    if (!hid::parseReportDescriptor(raw.value, raw.size, &descriptor) || index >= descriptor.count) return false;
+    *out = descriptor.collections[index];
+    return true;
+}
+
+}  // namespace
+
+OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
+    HidrawPathParts parts;
+    if (!parseHidrawPath(path, &parts)) return INVALID_OS_HANDLE;
+    const std::string node = "/dev/" + parts.nodeName;
+    // Reads never block: the wait is poll()'s, bounded by the caller's time.
+    const int flags = (mode == OpenMode::Write ? O_WRONLY : O_RDONLY | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(node.c_str(), flags);
+    if (fd < 0) return INVALID_OS_HANDLE;
+    Port port{};
+    hidraw_devinfo info{};
+    // The node must still be the device the path was made for (nodes are
+    // reused after an unplug).
+    if (ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || info.bustype != BUS_USB ||
+        static_cast<uint16_t>(info.vendor) != parts.vendorId || static_cast<uint16_t>(info.product) != parts.productId ||
+        !readCollection(fd, parts.collectionIndex, &port.collection)) {
+        ::close(fd);
+        return INVALID_OS_HANDLE;
+    }
+    port.attributes = HidAttributes{parts.vendorId, parts.productId, hidrawNodeVersion(parts.nodeName)};
+    ports_[static_cast<OsHandle>(fd)] = port;
+    return static_cast<OsHandle>(fd);
+}
+
+bool HidrawPorts::attributes(OsHandle device, HidAttributes* out) {
+    const auto found = ports_.find(device);
+    if (found == ports_.end()) return false;
+    *out = found->second.attributes;
+    return true;
+}
+
+bool HidrawPorts::caps(OsHandle device, HidCaps* out) {
+    const auto found = ports_.find(device);
+    if (found == ports_.end()) return false;
+    *out = HidCaps{found->second.collection.inputLen, found->second.collection.outputLen};
+    return true;
+}
+
+bool HidrawPorts::write(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written) {
+    *written = 0;
+    if (ports_.find(device) == ports_.end()) return false;
+    ssize_t n;
+    do {
+        n = ::write(fdOf(device), report, len);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    *written = static_cast<uint32_t>(n);
+    return true;
+}
+
+uint32_t HidrawPorts::read(OsHandle device, uint8_t* report, uint32_t len, int32_t waitMs) {
+    const auto found = ports_.find(device);
+    if (found == ports_.end() || len == 0) return 0;
+    const hid::TopLevelCollection& collection = found->second.collection;
+    const int64_t deadline = nowMs() + (waitMs > 0 ? waitMs : 0);
+    for (;;) {
+        const int64_t left = deadline - nowMs();
+        pollfd in{fdOf(device), POLLIN, 0};
+        const int ready = poll(&in, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (in.revents & POLLIN) == 0) return 0;  // time up, or the device is gone
+        const ssize_t n = ::read(fdOf(device), incoming_, sizeof incoming_);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return 0;  // ENODEV, EIO: the device is gone
+        std::memset(report, 0, len);
+        if (!collection.numbered) {
+            report[0] = 0;
+            std::memcpy(report + 1, incoming_, static_cast<size_t>(n) < len - 1 ? static_cast<size_t>(n) : len - 1);
+            return len;
+        }
+        // A report of another collection on the same node is not ours; the
+        // wait goes on until our own comes or the time is up.
+        if (!collection.hasInputReport(incoming_[0])) continue;
+        std::memcpy(report, incoming_, static_cast<size_t>(n) < len ? static_cast<size_t>(n) : len);
+        return len;
+    }
+}
+
+bool HidrawPorts::close(OsHandle device) {
+    const auto found = ports_.find(device);
+    if (found == ports_.end()) return false;
+    ::close(fdOf(device));
+    ports_.erase(found);
+    return true;
+}
+
+}  // namespace platform

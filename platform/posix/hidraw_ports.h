@@ -1,0 +1,35 @@
+// Open hidraw interfaces: a device path (as listHidrawInterfaces makes them)
+// opened on its node, with the reports of its top-level collection in the
+// form Windows gives them. Output reports go to write() as they are, report
+// number first. Input reports of a collection without report IDs get ID 0 put
+// in front; on a node with numbered reports only the collection's own IDs are
+// handed over. A device that went away reads as nothing arriving.
+#pragma once
+
+#include <map>
+
+#include "platform/platform.h"
+#include "platform/posix/hid_report_descriptor.h"
+
+namespace platform {
+
+class HidrawPorts {
+public:
+    OsHandle open(const char* path, OpenMode mode);
+    bool attributes(OsHandle device, HidAttributes* out);
+    bool caps(OsHandle device, HidCaps* out);
+    bool write(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written);
+    uint32_t read(OsHandle device, uint8_t* report, uint32_t len, int32_t waitMs);
+    // True when the handle was one of ours (and is now closed).
+    bool close(OsHandle device);
+
+private:
+    struct Port {
+        HidAttributes attributes;
+        hid::TopLevelCollection collection;
+    };
+    std::map<OsHandle, Port> ports_;
+    uint8_t incoming_[16384];  // the kernel's largest report (HID_MAX_BUFFER_SIZE)
+};
+
+}  // namespace platform
