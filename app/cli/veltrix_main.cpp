@@ -2,6 +2,7 @@
 //
 //   veltrix                          clear the attached receiver's pairing
 //   veltrix list                     list the attached receivers
+//   veltrix devices                  list every HID interface (diagnostics)
 //   veltrix --emulate [options]      the same procedure against an emulated
 //                                    receiver on a simulated HID bus
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/clear_pairing.h"
+#include "app/cli/hid_diagnostics.h"
 #include "common/dev_name_entry.h"
 #include "emulator/emulator_options.h"
 #include "emulator/receiver_model.h"
@@ -28,6 +30,9 @@ const char* const HELP =
     "                              Clear the pairing data of the attached Tavrin receiver.\n"
     "  veltrix list                列出所连接的接收器 (每行: 昵称 设备名)。\n"
     "                              List the attached receivers (one a line: nickname, device name).\n"
+    "  veltrix devices             列出所有 HID 接口 (每行: 路径 VID:PID 用途页:用途 输入 输出 特征报告长度 节点)。\n"
+    "                              List every HID interface, tab-separated: path, VID:PID,\n"
+    "                              usage page:usage, input/output/feature report lengths, node.\n"
     "  veltrix --emulate [选项]    对模拟的接收器执行同样的步骤 (完整的协议栈, 模拟的 HID 总线)。\n"
     "                              Run the same procedure against an emulated receiver on a\n"
     "                              simulated HID bus, through the whole real stack.\n"
@@ -43,7 +48,7 @@ const char* const HELP =
     "  4  请关闭配对鼠标 / a paired mouse is still on\n"
     "  5  清除失败 / the receiver refused to clear\n"
     " 64  用法错误 / wrong usage\n"
-    "  list: 0 when a receiver is listed, 1 when none is.\n"
+    "  list, devices: 0 when something is listed, 1 when nothing is.\n"
     "\n"
     "模拟选项 / Emulator options (with --emulate):\n";
 
@@ -98,11 +103,13 @@ int exitStatus(ClearOutcome outcome) {
     return 1;
 }
 
-int clearPairing() {
+int clearPairing(bool onThisMachine) {
     ConsoleView view;
     uint32_t hDev = 0;
     const ClearOutcome outcome = runClearPairing(realDeviceApi(), view, hDev);
     view.print();
+    // A receiver the user may not open looks like no receiver at all: say why.
+    if (onThisMachine && outcome != ClearOutcome::Cleared) hintUnopenableReceivers();
     return exitStatus(outcome);
 }
 
@@ -126,7 +133,7 @@ int emulate(const emu::ReceiverSettings& settings) {
     hid.device = &firmware;
     machine.addInterface(hid);
     platform::setPlatform(&machine);
-    const int status = clearPairing();
+    const int status = clearPairing(false);
     platform::setPlatform(nullptr);
     return status;
 }
@@ -144,13 +151,14 @@ int main(int argc, char** argv) {
                      "veltrix: %s 不是 32 个十六进制数字, 使用默认值 / is not 32 hex digits; the default is used\n",
                      problem);
     }
-    if (argc == 1) return clearPairing();
+    if (argc == 1) return clearPairing(true);
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
         std::printf("%s%s%s", HELP, emu::EMULATOR_OPTIONS_HELP, SETTINGS_HELP);
         return 0;
     }
     if (first == "list") return argc == 2 ? listReceivers() : usage("list takes no options");
+    if (first == "devices") return argc == 2 ? (printHidInterfaces() > 0 ? 0 : 1) : usage("devices takes no options");
     if (first != "--emulate") return usage(("unknown argument: " + first).c_str());
 
     emu::ReceiverSettings settings;

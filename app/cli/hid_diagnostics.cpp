@@ -1,0 +1,55 @@
+#include "app/cli/hid_diagnostics.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/posix/hidraw_devices.h"
+#include "port/port_config.h"
+
+namespace {
+
+// The identifiers the listing looks for: the configured table and the 0x254F try.
+bool isReceiver(uint16_t vid, uint16_t pid) {
+    if (vid == DEFAULT_WORK_VID && pid == 0x254F) return true;
+    for (const UsbIdRecord& row : usbIdTable) {
+        if (row.vid == 0) break;
+        if (row.vid == vid && row.pid == pid) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int printHidInterfaces() {
+    int listed = 0;
+    for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
+        if (hid.path.empty()) {
+            std::fprintf(stderr, "veltrix: %s: 报告描述符无法解析 / report descriptor not understood\n",
+                         hid.node.c_str());
+            continue;
+        }
+        std::printf("%s\t%04x:%04x\t%04X:%04X\t%u\t%u\t%u\t%s\n", hid.path.c_str(), hid.vendorId, hid.productId,
+                    hid.collection.usagePage, hid.collection.usage, hid.collection.inputLen,
+                    hid.collection.outputLen, hid.collection.featureLen, hid.node.c_str());
+        ++listed;
+    }
+    return listed;
+}
+
+void hintUnopenableReceivers() {
+    loadUsbIdList();
+    std::string nodes;
+    for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
+        if (!isReceiver(hid.vendorId, hid.productId) || nodes.find(hid.node + " ") != std::string::npos) continue;
+        const int error = platform::hidrawNodeOpenError(hid.node);
+        if (error == EACCES || error == EPERM) nodes += hid.node + " ";
+    }
+    if (nodes.empty()) return;
+    nodes.pop_back();
+    std::fprintf(stderr,
+                 "veltrix: 无权打开 %s / no permission to open %s: 请安装 udev 规则 / install the udev rule: "
+                 "sudo install -m 644 packaging/linux/70-veltrix.rules /etc/udev/rules.d/ && "
+                 "sudo udevadm control --reload-rules && sudo udevadm trigger, then plug the receiver in again\n",
+                 nodes.c_str(), nodes.c_str());
+}

@@ -1,0 +1,514 @@
+// tavrin-hid: an emulated Tavrin receiver presented as a hidraw device node,
+// so the HID path (ours on Linux, or Wine's HID stack under a Windows build)
+// crosses real open/ioctl/poll/read/write calls. The node is a file of a FUSE
+// file system that keeps hidraw's packet semantics: every write() is one
+// output report (report number first), every read() returns one whole input
+// report, each open() has its own input queue, poll() says when one is
+// queued, and the hidraw ioctls answer from the device's report descriptor.
+// A test bed (tests/hidraw) puts the node at /dev/hidraw<N> in a private
+// mount namespace, beside a made-up sysfs tree.
+#define FUSE_USE_VERSION 35
+
+#include <fuse_lowlevel.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator_options.h"
+#include "emulator/receiver_model.h"
+#include "emulator/report_stream.h"
+#include "emulator/request_assembler.h"
+#include "sdk/sm4_setting.h"
+
+namespace {
+
+constexpr fuse_ino_t NODE_INO = 2;
+constexpr const char* NODE_NAME = "hidraw";
+constexpr int EXIT_USAGE = 64;
+
+const char* const HELP =
+    "用法 / Usage: tavrin-hid --mount DIR [options] [emulator options]\n"
+    "\n"
+    "把模拟的 Tavrin 接收器作为 hidraw 设备文件 DIR/hidraw 提供 (FUSE), 直到被停止。\n"
+    "Serves an emulated Tavrin receiver as the hidraw-like device file DIR/hidraw (a FUSE\n"
+    "file system mounted on DIR) until SIGINT or SIGTERM; SIGUSR1 unplugs it.\n"
+    "\n"
+    "  --mount DIR         挂载点 / where to mount (must exist)\n"
+    "  --vid HEX --pid HEX 设备标识 / identifiers the raw-info ioctl reports (2541, 2547)\n"
+    "  --device KIND       receiver (默认 / default: reports without IDs), numbered (report ID 1),\n"
+    "                      collections (two top-level collections, IDs 1 and 2), keyboard, mouse\n"
+    "  --descriptor HEX    任意报告描述符 / any report descriptor (a device that never answers)\n"
+    "  --report-len N      接收器报告长度 / receiver report bytes without the ID (default 64)\n"
+    "  --mode OCTAL        设备文件权限 / the node's permission bits (default 666)\n"
+    "  --unplug-after N    交出 N 个输入报告后拔出 / unplug after N input reports\n"
+    "  --help              显示本帮助 / show this help\n"
+    "\n"
+    "模拟选项 / Emulator options:\n";
+
+struct Options {
+    emu::ReceiverSettings settings;
+    std::string mountDir;
+    std::string device = "receiver";
+    std::vector<uint8_t> descriptor;
+    uint16_t vid = 0x2541;
+    uint16_t pid = 0x2547;
+    unsigned reportLen = 64;
+    mode_t mode = 0666;
+    long unplugAfter = 0;
+};
+
+void put(std::vector<uint8_t>& d, std::initializer_list<uint8_t> bytes) { d.insert(d.end(), bytes); }
+
+// A vendor-page collection with `len`-byte input and output reports,
+// numbered with `id` when it is not 0.
+void vendorCollection(std::vector<uint8_t>& d, unsigned len, uint8_t id) {
+    put(d, {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01});
+    if (id != 0) put(d, {0x85, id});
+    put(d, {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x96, static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8)});
+    put(d, {0x09, 0x01, 0x81, 0x02, 0x09, 0x02, 0x91, 0x02, 0xC0});
+}
+
+bool descriptorFor(Options& o) {
+    std::vector<uint8_t>& d = o.descriptor;
+    if (!d.empty()) return o.device == "receiver" ? (o.device = "custom", true) : false;
+    if (o.device == "receiver") {
+        vendorCollection(d, o.reportLen, 0);
+    } else if (o.device == "numbered") {
+        vendorCollection(d, o.reportLen, 1);
+    } else if (o.device == "collections") {
+        vendorCollection(d, o.reportLen, 1);
+        put(d, {0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x03, 0x75, 0x10, 0x95, 0x01,
+                0x19, 0x00, 0x2A, 0xFF, 0x03, 0x81, 0x00, 0xC0});
+    } else if (o.device == "keyboard") {
+        put(d, {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+                0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x75, 0x08, 0x95, 0x01, 0x81, 0x03, 0x19, 0x00, 0x29, 0x65,
+                0x15, 0x00, 0x25, 0x65, 0x75, 0x08, 0x95, 0x06, 0x81, 0x00, 0x05, 0x08, 0x19, 0x01, 0x29, 0x03,
+                0x75, 0x01, 0x95, 0x03, 0x91, 0x02, 0x95, 0x05, 0x91, 0x03, 0xC0});
+    } else if (o.device == "mouse") {
+        put(d, {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01, 0x29, 0x03,
+                0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x01,
+                0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06,
+                0xC0, 0xC0});
+    } else {
+        return false;
+    }
+    return d.size() <= HID_MAX_DESCRIPTOR_SIZE;
+}
+
+// One open() of the node: its own queue of input reports, the read waiting
+// for one, and the poll handle to wake.
+struct Opener {
+    bool nonBlocking = false;
+    std::deque<std::vector<uint8_t>> queue;
+    fuse_req_t waitingRead = nullptr;
+    size_t waitingSize = 0;
+    fuse_pollhandle* poll = nullptr;
+};
+
+class Device {
+public:
+    explicit Device(Options& options)
+        : options_(options), model_(options.settings), stream_(model_, options.reportLen) {}
+
+    std::recursive_mutex lock;
+
+    bool answers() const { return options_.device == "receiver" || options_.device == "numbered" || options_.device == "collections"; }
+    bool numbered() const { return options_.device == "numbered" || options_.device == "collections"; }
+    bool unplugged() const { return unplugged_; }
+    const Options& options() const { return options_; }
+    long requests() const { return requests_; }
+    bool paired() const { return model_.paired(); }
+    size_t openers() const { return openers_.size(); }
+
+    uint64_t open(bool nonBlocking) {
+        openers_[++lastOpener_].nonBlocking = nonBlocking;
+        return lastOpener_;
+    }
+    Opener* opener(uint64_t id) {
+        const auto found = openers_.find(id);
+        return found == openers_.end() ? nullptr : &found->second;
+    }
+    void release(uint64_t id) {
+        Opener* o = opener(id);
+        if (o == nullptr) return;
+        if (o->poll != nullptr) fuse_pollhandle_destroy(o->poll);
+        openers_.erase(id);
+    }
+
+    // One output report; false (EPIPE) when the device cannot take its report number.
+    bool outputReport(const uint8_t* report, size_t len) {
+        if (!answers() || len == 0) return true;
+        const uint8_t wanted = numbered() ? 1 : 0;
+        if (report[0] != wanted) return false;
+        for (size_t i = 1; i < len; ++i) {
+            if (!assembler_.push(report[i])) continue;
+            model_.receiveRequest(assembler_.frame(), assembler_.frameLen());
+            ++requests_;
+            break;  // the rest of the report is padding
+        }
+        // hidraw hands reports over with their report number only when the
+        // device numbers them.
+        const size_t idBytes = numbered() ? 1 : 0;
+        std::vector<uint8_t> input(idBytes + options_.reportLen);
+        while (!unplugged_ && stream_.nextChunk(input.data() + idBytes)) {
+            if (idBytes != 0) input[0] = 1;
+            queueInput(input);
+        }
+        return true;
+    }
+
+    void unplug() {
+        if (unplugged_) return;
+        unplugged_ = true;
+        for (auto& [id, o] : openers_) {
+            o.queue.clear();
+            if (o.waitingRead != nullptr) {
+                fuse_reply_err(o.waitingRead, ENODEV);
+                o.waitingRead = nullptr;
+            }
+            if (o.poll != nullptr) fuse_lowlevel_notify_poll(o.poll);
+        }
+        std::fprintf(stderr, "tavrin-hid: unplugged\n");
+    }
+
+    // Hands the oldest report to a read, and counts it towards an unplug.
+    void deliver(fuse_req_t req, Opener& o, size_t size) {
+        const std::vector<uint8_t> report = o.queue.front();
+        o.queue.pop_front();
+        fuse_reply_buf(req, reinterpret_cast<const char*>(report.data()), report.size() < size ? report.size() : size);
+        if (options_.unplugAfter > 0 && ++delivered_ >= options_.unplugAfter) unplug();
+    }
+
+private:
+    void queueInput(const std::vector<uint8_t>& report) {
+        for (auto& [id, o] : openers_) {
+            o.queue.push_back(report);
+            if (o.waitingRead != nullptr) {
+                fuse_req_t req = o.waitingRead;
+                o.waitingRead = nullptr;
+                deliver(req, o, o.waitingSize);
+                if (unplugged_) return;
+            }
+            if (o.poll != nullptr) fuse_lowlevel_notify_poll(o.poll);
+        }
+    }
+
+    Options& options_;
+    emu::ReceiverModel model_;
+    emu::ReportStream stream_;
+    emu::RequestAssembler assembler_;
+    std::map<uint64_t, Opener> openers_;
+    uint64_t lastOpener_ = 0;
+    long requests_ = 0;
+    long delivered_ = 0;
+    bool unplugged_ = false;
+};
+
+Device* device = nullptr;
+
+struct stat attributesOf(fuse_ino_t ino) {
+    struct stat st{};
+    st.st_ino = ino;
+    if (ino == FUSE_ROOT_ID) {
+        st.st_mode = S_IFDIR | 0755;
+        st.st_nlink = 2;
+    } else {
+        st.st_mode = S_IFREG | device->options().mode;
+        st.st_nlink = 1;
+    }
+    return st;
+}
+
+void opLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+    if (parent != FUSE_ROOT_ID || std::strcmp(name, NODE_NAME) != 0) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    fuse_entry_param entry{};
+    entry.ino = NODE_INO;
+    entry.attr = attributesOf(NODE_INO);
+    fuse_reply_entry(req, &entry);
+}
+
+void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+    if (ino != FUSE_ROOT_ID && ino != NODE_INO) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    const struct stat st = attributesOf(ino);
+    fuse_reply_attr(req, &st, 0);
+}
+
+void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+    std::lock_guard<std::recursive_mutex> hold(device->lock);
+    if (ino != NODE_INO) {
+        fuse_reply_err(req, EISDIR);
+        return;
+    }
+    if (device->unplugged()) {
+        fuse_reply_err(req, ENODEV);
+        return;
+    }
+    fi->direct_io = 1;
+    fi->nonseekable = 1;
+    fi->fh = device->open((fi->flags & O_NONBLOCK) != 0);
+    fuse_reply_open(req, fi);
+}
+
+void onReadInterrupted(fuse_req_t req, void* data) {
+    std::lock_guard<std::recursive_mutex> hold(device->lock);
+    Opener* o = device->opener(reinterpret_cast<uint64_t>(data));
+    if (o == nullptr || o->waitingRead != req) return;
+    o->waitingRead = nullptr;
+    fuse_reply_err(req, EINTR);
+}
+
+void opRead(fuse_req_t req, fuse_ino_t, size_t size, off_t, fuse_file_info* fi) {
+    std::lock_guard<std::recursive_mutex> hold(device->lock);
+    Opener* o = device->opener(fi->fh);
+    if (o == nullptr || device->unplugged()) {
+        fuse_reply_err(req, ENODEV);
+        return;
+    }
+    if (!o->queue.empty()) {
+        device->deliver(req, *o, size);
+        return;
+    }
+    if (o->nonBlocking || o->waitingRead != nullptr) {
+        fuse_reply_err(req, EAGAIN);
+        return;
+    }
+    o->waitingRead = req;
+    o->waitingSize = size;
+    fuse_req_interrupt_func(req, onReadInterrupted, reinterpret_cast<void*>(fi->fh));
+}
+
+void opWrite(fuse_req_t req, fuse_ino_t, const char* buf, size_t size, off_t, fuse_file_info*) {
+    std::lock_guard<std::recursive_mutex> hold(device->lock);
+    if (device->unplugged()) {
+        fuse_reply_err(req, ENODEV);
+        return;
+    }
+    if (!device->outputReport(reinterpret_cast<const uint8_t*>(buf), size)) {
+        fuse_reply_err(req, EPIPE);
+        return;
+    }
+    fuse_reply_write(req, size);
+}
+
+void opPoll(fuse_req_t req, fuse_ino_t, fuse_file_info* fi, fuse_pollhandle* ph) {
+    std::lock_guard<std::recursive_mutex> hold(device->lock);
+    Opener* o = device->opener(fi->fh);
+    if (o == nullptr) {
+        if (ph != nullptr) fuse_pollhandle_destroy(ph);
+        fuse_reply_poll(req, POLLERR);
+        return;
+    }
+    if (ph != nullptr) {
+        if (o->poll != nullptr) fuse_pollhandle_destroy(o->poll);
+        o->poll = ph;
+    }
+    unsigned events = POLLOUT | POLLWRNORM;
+    if (!o->queue.empty()) events |= POLLIN | POLLRDNORM;
+    if (device->unplugged()) events = POLLHUP | POLLERR;
+    fuse_reply_poll(req, events);
+}
+
+void replyText(fuse_req_t req, const std::string& text, size_t room) {
+    // As the kernel: the name and its zero, cut to the caller's room; the
+    // result is the number of bytes copied.
+    std::vector<char> out(room, 0);
+    const size_t n = text.size() + 1 < room ? text.size() + 1 : room;
+    std::memcpy(out.data(), text.c_str(), n);
+    fuse_reply_ioctl(req, static_cast<int>(n), out.data(), room);
+}
+
+void opIoctl(fuse_req_t req, fuse_ino_t, unsigned int cmd, void*, fuse_file_info*, unsigned, const void*, size_t,
+             size_t outSize) {
+    std::lock_guard<std::recursive_mutex> hold(device->lock);
+    if (device->unplugged()) {
+        fuse_reply_err(req, ENODEV);
+        return;
+    }
+    const std::vector<uint8_t>& d = device->options().descriptor;
+    if (_IOC_TYPE(cmd) != 'H') {
+        fuse_reply_err(req, ENOTTY);  // evdev and other probes
+        return;
+    }
+    switch (_IOC_NR(cmd)) {
+        case _IOC_NR(HIDIOCGRDESCSIZE): {
+            const int size = static_cast<int>(d.size());
+            fuse_reply_ioctl(req, 0, &size, sizeof size);
+            return;
+        }
+        case _IOC_NR(HIDIOCGRDESC): {
+            hidraw_report_descriptor out{};
+            out.size = static_cast<uint32_t>(d.size());
+            std::memcpy(out.value, d.data(), d.size());
+            fuse_reply_ioctl(req, 0, &out, outSize < sizeof out ? outSize : sizeof out);
+            return;
+        }
+        case _IOC_NR(HIDIOCGRAWINFO): {
+            hidraw_devinfo info{};
+            info.bustype = 3;  // BUS_USB
+            info.vendor = static_cast<int16_t>(device->options().vid);
+            info.product = static_cast<int16_t>(device->options().pid);
+            fuse_reply_ioctl(req, 0, &info, sizeof info);
+            return;
+        }
+        case 0x04:  // HIDIOCGRAWNAME(len)
+            replyText(req, "Tavrin emulated receiver", outSize);
+            return;
+        case 0x05:  // HIDIOCGRAWPHYS(len)
+            replyText(req, "usb-veltrix-bed/input0", outSize);
+            return;
+        case 0x08:  // HIDIOCGRAWUNIQ(len)
+            replyText(req, "", outSize);
+            return;
+        case 0x06:  // feature reports: the devices served here have none
+        case 0x07:
+            fuse_reply_err(req, EPIPE);
+            return;
+        default:
+            fuse_reply_err(req, ENOTTY);
+    }
+}
+
+void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+    std::lock_guard<std::recursive_mutex> hold(device->lock);
+    device->release(fi->fh);
+    fuse_reply_err(req, 0);
+}
+
+// SIGUSR1 unplugs; it is taken by a thread of its own, since the FUSE loop
+// sits in a read of the FUSE device.
+void* signalThread(void*) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    for (int sig; sigwait(&set, &sig) == 0;) {
+        std::lock_guard<std::recursive_mutex> hold(device->lock);
+        device->unplug();
+    }
+    return nullptr;
+}
+
+bool parseHex(const char* text, std::vector<uint8_t>& out) {
+    const size_t len = std::strlen(text);
+    if (len == 0 || len % 2 != 0 || len / 2 > HID_MAX_DESCRIPTOR_SIZE) return false;
+    for (size_t i = 0; i < len; i += 2) {
+        char byte[3] = {text[i], text[i + 1], 0};
+        char* end = nullptr;
+        out.push_back(static_cast<uint8_t>(std::strtoul(byte, &end, 16)));
+        if (*end != '\0') return false;
+    }
+    return true;
+}
+
+int usage(const char* what, const char* problem) {
+    std::fprintf(stderr, "tavrin-hid: %s: %s (tavrin-hid --help)\n", what, problem);
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc;) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s%s", HELP, emu::EMULATOR_OPTIONS_HELP);
+            return 0;
+        }
+        const bool valued = arg == "--mount" || arg == "--vid" || arg == "--pid" || arg == "--device" ||
+                            arg == "--descriptor" || arg == "--report-len" || arg == "--mode" || arg == "--unplug-after";
+        if (valued) {
+            if (i + 1 >= argc) return usage(arg.c_str(), "needs a value");
+            const char* value = argv[i + 1];
+            char* end = nullptr;
+            if (arg == "--mount") {
+                options.mountDir = value;
+            } else if (arg == "--device") {
+                options.device = value;
+            } else if (arg == "--descriptor") {
+                if (!parseHex(value, options.descriptor)) return usage(value, "not a descriptor in hex");
+            } else {
+                const int base = arg == "--vid" || arg == "--pid" ? 16 : arg == "--mode" ? 8 : 10;
+                const unsigned long number = std::strtoul(value, &end, base);
+                if (*end != '\0' || *value == '\0') return usage(value, "not a number");
+                if (arg == "--vid") options.vid = static_cast<uint16_t>(number);
+                if (arg == "--pid") options.pid = static_cast<uint16_t>(number);
+                if (arg == "--mode") options.mode = static_cast<mode_t>(number & 0777);
+                if (arg == "--unplug-after") options.unplugAfter = static_cast<long>(number);
+                if (arg == "--report-len") {
+                    if (number < 1 || number > 4096) return usage(value, "report length out of 1..4096");
+                    options.reportLen = static_cast<unsigned>(number);
+                }
+            }
+            i += 2;
+            continue;
+        }
+        const char* error = "unknown option";
+        const int used = emu::parseEmulatorOption(argc, argv, i, options.settings, &error);
+        if (used <= 0) return usage(argv[i], error);
+        i += used;
+    }
+    if (options.mountDir.empty()) return usage("--mount", "missing");
+    if (!descriptorFor(options)) return usage(options.device.c_str(), "unknown device kind");
+    if (const char* problem = sm4Setting().problem)
+        std::fprintf(stderr, "tavrin-hid: %s is not 32 hex digits; the default is used\n", problem);
+
+    Device served(options);
+    device = &served;
+
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+    pthread_t unplugger;
+    pthread_create(&unplugger, nullptr, signalThread, nullptr);
+
+    fuse_lowlevel_ops ops{};
+    ops.lookup = opLookup;
+    ops.getattr = opGetattr;
+    ops.open = opOpen;
+    ops.read = opRead;
+    ops.write = opWrite;
+    ops.poll = opPoll;
+    ops.ioctl = opIoctl;
+    ops.release = opRelease;
+    char program[] = "tavrin-hid";
+    char optionFlag[] = "-o";
+    char mountOptions[] = "allow_other,default_permissions,fsname=tavrin-hid";
+    char* fuseArgv[] = {program, optionFlag, mountOptions, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
+    fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, nullptr);
+    if (session == nullptr || fuse_set_signal_handlers(session) != 0 ||
+        fuse_session_mount(session, options.mountDir.c_str()) != 0) {
+        std::fprintf(stderr, "tavrin-hid: cannot mount on %s\n", options.mountDir.c_str());
+        return 1;
+    }
+    std::printf("%s/%s\n", options.mountDir.c_str(), NODE_NAME);
+    std::fflush(stdout);
+    const int status = fuse_session_loop(session);
+    fuse_session_unmount(session);
+    fuse_remove_signal_handlers(session);
+    fuse_session_destroy(session);
+    std::fprintf(stderr, "tavrin-hid: %ld requests answered; pairing data %s; %zu opens left\n", served.requests(),
+                 served.paired() ? "present" : "cleared", served.openers());
+    return status < 0 ? 1 : 0;
+}
