@@ -508,7 +508,8 @@ int main(int argc, char** argv) {
     fuse_session_unmount(session);
     fuse_remove_signal_handlers(session);
     fuse_session_destroy(session);
-    std::fprintf(stderr, "tavrin-hid: %ld requests answered; pairing data %s; %zu opens left\n", served.requests(),
-                 served.paired() ? "present" : "cleared", served.openers());
+    std::fprintf(stderr, "tavrin-hid %s/%s: %ld requests answered; pairing data %s; %zu opens left\n",
+                 options.mountDir.c_str(), NODE_NAME, served.requests(), served.paired() ? "present" : "cleared",
+                 served.openers());
     return status < 0 ? 1 : 0;
 }

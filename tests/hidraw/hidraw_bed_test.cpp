@@ -1,0 +1,151 @@
+// The stack over the Linux HID backend, in-process, on the hidraw test bed
+// (run through hidbed.py, see CMakeLists.txt for the devices each run has):
+// real libudev enumeration, open, ioctl, poll, read and write on nodes served
+// by tavrin-hid.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/ret_codes.h"
+#include "link/frame_parsers.h"
+#include "platform/platform.h"
+#include "port/usb_location.h"
+#include "port/usb_port_comm.h"
+#include "sdk/device_api.h"
+#include "support/frames.h"
+
+namespace {
+
+using platform::INVALID_OS_HANDLE;
+using platform::OpenMode;
+
+int openDescriptors() {
+    DIR* dir = opendir("/proc/self/fd");
+    int count = 0;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
+}
+
+// The interface paths the backend lists that contain `part`.
+std::vector<std::string> pathsWith(const char* part) {
+    platform::Platform& os = platform::os();
+    std::vector<std::string> out;
+    const platform::DevSet set = os.hidInterfaceSet();
+    char path[1024];
+    for (uint32_t i = 0;; ++i) {
+        const platform::WalkResult walk = os.hidInterfacePath(set, i, path, sizeof path);
+        if (walk == platform::WalkResult::NoMore) break;
+        if (walk == platform::WalkResult::Ok && std::strstr(path, part) != nullptr) out.push_back(path);
+    }
+    os.releaseDevSet(set);
+    return out;
+}
+
+// Bed: a receiver (hidraw3, port 3 of bus 91's root hub), a foreign mouse
+// (hidraw0) and a device with two numbered collections (hidraw8, pid 2560).
+TEST(HidrawBed, ChipCommandsThroughTheDeviceApiLeaveNoDescriptorOpen) {
+    const int baseline = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        uint32_t hDev = 0;
+        uint16_t pid = 0;
+        ASSERT_EQ(DNM_OpenDeviceA(&hDev, 1, &pid), 0u);
+        EXPECT_EQ(pid, 0x2547);
+        DNM_CHIP_REPLY reply{};
+        ASSERT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_DEVICE_INFO), 0u);
+        EXPECT_EQ(reply.data[0], 0);  // a receiver
+        EXPECT_NE(DNM_FpcChip592Cmd(hDev, &reply, SUB_MOUSE_CHECK), 0u);  // no paired mouse answers
+        EXPECT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_CLEAR_PAIRING), 0u);
+        EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
+        EXPECT_EQ(openDescriptors(), baseline);
+    }
+}
+
+TEST(HidrawBed, OpensByHubAndPort) {
+    // Port 3 on the root hub (address 1) of bus 91: hub 0x5B01.
+    const auto openAt = [](CUsbPortComm& port, int hub, int portNo) {
+        port.devOption = DevRecord{};
+        port.devOption.hubNo = hub;
+        port.devOption.nPort = portNo;
+        port.devOption.rxdFormate = pkgRxdFormate;
+        port.devName[0] = '\0';
+        port.vid = 0x2541;
+        port.pid = 0x2547;
+        return port.InitialByPort(&port, -1);
+    };
+    EXPECT_TRUE(FindUsbByLocation(0x2541, 0x2547, 0x5B01, 3));
+    EXPECT_FALSE(FindUsbByLocation(0x2541, 0x2547, 3, 0x5B01));
+    CUsbPortComm port;
+    EXPECT_EQ(openAt(port, 0x5B01, 2), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_EXIST));
+    ASSERT_EQ(openAt(port, 0x5B01, 3), 0u);
+    EXPECT_EQ(port.hid.caps.inputReportByteLength, 65);
+    EXPECT_EQ(port.hid.caps.outputReportByteLength, 65);
+    EXPECT_STREQ(locationTable[0].path, pathsWith("pid_2547")[0].c_str());
+    CUsbPortComm second;
+    EXPECT_EQ(openAt(second, 0x5B01, 3), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_EXIST));
+    port.Close(&port);
+    EXPECT_EQ(openAt(second, 0x5B01, 3), 0u);
+    second.Close(&second);
+}
+
+TEST(HidrawBed, NumberedReportsReachOnlyTheirCollection) {
+    platform::Platform& os = platform::os();
+    const std::vector<std::string> vendor = pathsWith("pid_2560&col01");
+    const std::vector<std::string> consumer = pathsWith("pid_2560&col02");
+    ASSERT_EQ(vendor.size(), 1u);
+    ASSERT_EQ(consumer.size(), 1u);
+    const platform::OsHandle readVendor = os.openDevice(vendor[0].c_str(), OpenMode::ReadOverlapped);
+    const platform::OsHandle readConsumer = os.openDevice(consumer[0].c_str(), OpenMode::ReadOverlapped);
+    const platform::OsHandle write = os.openDevice(vendor[0].c_str(), OpenMode::Write);
+    ASSERT_NE(readVendor, INVALID_OS_HANDLE);
+    ASSERT_NE(readConsumer, INVALID_OS_HANDLE);
+    ASSERT_NE(write, INVALID_OS_HANDLE);
+    platform::HidCaps caps{};
+    ASSERT_TRUE(os.hidCaps(readConsumer, &caps));
+    EXPECT_EQ(caps.inputReportByteLength, 3);
+    EXPECT_EQ(caps.outputReportByteLength, 0);
+    ASSERT_TRUE(os.hidCaps(readVendor, &caps));
+    EXPECT_EQ(caps.inputReportByteLength, 65);
+
+    // Report ID 0 is not one of this device's: the write fails, as on Windows.
+    uint8_t report[65] = {};
+    uint32_t written = 0;
+    EXPECT_FALSE(os.writeReport(write, report, sizeof report, &written));
+
+    // Asked in its own report ID, the device answers in report 1.
+    const std::vector<uint8_t> request = testsupport::linkFrame(0, 1, {0x20, 0x00, 0x01, 0x00, 0x20}, 0x05);
+    report[0] = 1;
+    std::memcpy(report + 1, request.data(), request.size());
+    ASSERT_TRUE(os.writeReport(write, report, sizeof report, &written));
+    EXPECT_EQ(written, sizeof report);
+    uint8_t in[65] = {};
+    EXPECT_EQ(os.readReport(readConsumer, 0, in, 3, 300), 0u);  // not the consumer collection's
+    ASSERT_EQ(os.readReport(readVendor, 0, in, sizeof in, 2000), sizeof in);
+    EXPECT_EQ(in[0], 1);
+    EXPECT_EQ(in[1], 0xAA);
+    for (platform::OsHandle h : {readVendor, readConsumer, write}) os.closeHandle(h);
+}
+
+// Bed: a receiver with 8-byte reports, unplugged once it has handed over one
+// report, so the first answer breaks off in the middle.
+TEST(HidrawBedUnplug, AVanishedReceiverTimesOutAndClosesCleanly) {
+    const int baseline = openDescriptors();
+    uint32_t hDev = 0;
+    uint16_t pid = 0;
+    ASSERT_EQ(DNM_OpenDeviceA(&hDev, 1, &pid), 0u);
+    DNM_CHIP_REPLY reply{};
+    EXPECT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_DEVICE_INFO), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
+    // The next send finds the node gone.
+    EXPECT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_CLEAR_PAIRING), static_cast<uint32_t>(RET_SEND_FAIL));
+    EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
+    EXPECT_EQ(openDescriptors(), baseline);
+    // It cannot be opened again.
+    EXPECT_NE(DNM_OpenDeviceA(&hDev, 1, &pid), 0u);
+    EXPECT_EQ(openDescriptors(), baseline);
+}
+
+}  // namespace
