@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# The main job on a machine without a receiver: builds veltrix and tavrin-emu,
-# serves an emulated receiver on a pseudo-terminal entered into a temporary
-# serial device map as COM7, and runs veltrix in serial mode against it — the
-# real stack, over real terminal I/O, clearing the emulated receiver's pairing.
+# The main job on a machine without a receiver: builds veltrix and the
+# emulators, then lets veltrix clear an emulated receiver's pairing through the
+# whole real stack. As root (FUSE and a private mount namespace at hand) the
+# receiver is a hidraw node on the hidraw test bed, reached the way a real
+# receiver is on Linux: libudev, /dev/hidraw3, ioctl, poll, read, write.
+# Otherwise it sits on a pseudo-terminal entered into a temporary serial device
+# map as COM7, and veltrix runs in serial mode, printing every frame.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset native -DVELTRIX_TESTS=OFF >/dev/null
-cmake --build --preset native --target veltrix tavrin-emu -j"$(nproc)" >/dev/null
+cmake --build --preset native --target veltrix tavrin-emu tavrin-hid -j"$(nproc)" >/dev/null
+veltrix=$PWD/build/native/app/cli/veltrix
+
+if [ "$(id -u)" = 0 ] && [ -e /dev/fuse ]; then
+  echo "Emulated Tavrin receiver (paired, mouse off) served as /dev/hidraw3 on the hidraw test bed."
+  echo "veltrix devices, then veltrix, say:"
+  echo
+  exec tests/hidraw/hidbed.py --server build/native/emulator/tavrin-hid --device "node=3 usb=91-2" -- \
+    sh -c "'$veltrix' devices && echo && time -p '$veltrix'"
+fi
 
 work=$(mktemp -d)
 emu_pid=""
@@ -23,7 +35,7 @@ echo "veltrix (serial mode, COM7) says:"
 echo
 
 status=0
-VELTRIX_TEST_CONFIG="$work/dunmarcommtest.ini" VELTRIX_SERIAL_MAP="$work/map" build/native/app/cli/veltrix || status=$?
+VELTRIX_TEST_CONFIG="$work/dunmarcommtest.ini" VELTRIX_SERIAL_MAP="$work/map" "$veltrix" || status=$?
 kill "$emu_pid"
 wait "$emu_pid" 2>/dev/null || true
 emu_pid=""
