@@ -19,6 +19,8 @@ done
 
 echo "== tests: Windows suite under Wine"
 tests/windows/run-under-wine.sh build/mingw64 build/native/emulator/tavrin-emu
+echo "== tests: Windows HID suite under Wine, inside the hidraw test bed"
+tests/windows/run-hid-bed-under-wine.sh build/mingw64 build/native/emulator/tavrin-hid
 echo "== tests: the dialog under Wine with a display"
 tests/windows/run-dialog-tests.sh build/mingw64 build/native/emulator/tavrin-emu
 echo "== checks: exports of both builds, the icon"

@@ -1,0 +1,184 @@
+// The Win32 HID backend against an emulated receiver that Wine's own HID
+// stack (winebus, hidclass, hid.dll, SetupAPI) picks up from the hidraw test
+// bed. run-hid-bed-under-wine.sh runs each suite in a bed of its own; the
+// comment above each suite names the devices it has.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/clear_pairing.h"
+#include "common/dev_name_entry.h"
+#include "common/ret_codes.h"
+#include "link/frame_parsers.h"
+#include "port/port_api.h"
+#include "port/usb_hid_api.h"
+#include "port/usb_location.h"
+#include "port/usb_port_comm.h"
+#include "sdk/device_api.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct QuietView : ClearPairingView {
+    std::string result;
+    bool mark = false;
+    void enableButton(bool) override {}
+    void showSuccessMark(bool shown) override { mark = shown; }
+    void setSuccessText(const char*) override {}
+    void setResultText(const char* text) override { result = text; }
+    void wait(uint32_t) override {}
+};
+
+DWORD handleCount() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+// The names the device-name list gives, and the product it reports.
+std::vector<std::string> listed(uint8_t tryPid254F, uint16_t* pid) {
+    devNameEntry list[DEV_NAME_LIST_MAX];
+    std::memset(list, 0, sizeof list);
+    const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), tryPid254F, pid);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(list[i].devName);
+    return names;
+}
+
+// Runs the whole procedure and says how long it took.
+ClearOutcome clearOnce(QuietView& view) {
+    LARGE_INTEGER start, end, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    uint32_t hDev = 0;
+    const ClearOutcome outcome = runClearPairing(realDeviceApi(), view, hDev);
+    QueryPerformanceCounter(&end);
+    std::printf("whole clear over Wine's HID stack: %.1f ms\n",
+                1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+    return outcome;
+}
+
+// Bed: a foreign mouse (hidraw0, 046d:c077) and a receiver (hidraw3, port 3
+// of a root hub), 64-byte reports.
+TEST(WineHidBed, ListsTheReceiverAmongForeignDevices) {
+    uint16_t pid = 0;
+    const std::vector<std::string> names = listed(1, &pid);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0].find("vid_2541&pid_2547"), std::string::npos) << names[0];
+    EXPECT_EQ(pid, 0x2547);
+}
+
+TEST(WineHidBed, ChipCommandsGoThroughAndEveryHandleIsClosed) {
+    const DWORD baseline = handleCount();
+    for (int round = 0; round < 2; ++round) {
+        uint32_t hDev = 0;
+        ASSERT_EQ(DNM_OpenDeviceA(&hDev, 1, nullptr), 0u);
+        DNM_CHIP_REPLY reply{};
+        ASSERT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_DEVICE_INFO), 0u);
+        EXPECT_EQ(reply.data[0], 0);  // a receiver
+        EXPECT_NE(DNM_FpcChip592Cmd(hDev, &reply, SUB_MOUSE_CHECK), 0u);  // no paired mouse answers
+        EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
+    }
+    // The path open's named event stays until the next open, as specified.
+    EXPECT_LE(handleCount(), baseline + 1);
+}
+
+TEST(WineHidBed, ReportLengthsAreWindowsOwn) {
+    CUsbHidApi hid;
+    ASSERT_EQ(hid.OpenByInterface(0x2541, 0x2547, -1), 1);
+    EXPECT_EQ(hid.caps.inputReportByteLength, 65);
+    EXPECT_EQ(hid.caps.outputReportByteLength, 65);
+    EXPECT_TRUE(hid.writeOpen());
+}
+
+// Wine 8 puts hidraw devices under its own bus (WINEBUS\...): no device of
+// the "USB" enumerator exists, so no location text can be read and the open
+// by location fails as it does when the property read fails.
+TEST(WineHidBed, OpenByLocationFailsForLackOfUsbDevices) {
+    platform::Platform& os = platform::os();
+    const platform::DevSet set = os.usbDeviceSet();
+    ASSERT_NE(set, 0u);
+    char id[200];
+    EXPECT_EQ(os.usbDeviceInstanceId(set, 0, id, sizeof id), platform::WalkResult::NoMore);
+    os.releaseDevSet(set);
+
+    EXPECT_TRUE(os.hasLocationProperty());
+    EXPECT_FALSE(FindUsbByLocation(0x2541, 0x2547, 1, 3));
+    const DWORD baseline = handleCount();
+    CUsbPortComm port;
+    port.devOption.nPort = 3;
+    port.devOption.hubNo = 1;
+    port.devOption.rxdFormate = pkgRxdFormate;
+    EXPECT_EQ(port.InitialByPort(&port, -1), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_EXIST));
+    EXPECT_FALSE(port.hid.writeOpen());
+    EXPECT_FALSE(port.hid.readOpen());
+    EXPECT_EQ(handleCount(), baseline);
+}
+
+TEST(WineHidBed, ClearsTheReceiver) {
+    QuietView view;
+    EXPECT_EQ(clearOnce(view), ClearOutcome::Cleared) << view.result;
+    EXPECT_TRUE(view.mark);
+}
+
+// Bed: a receiver whose answers are protected with SM4-CBC.
+TEST(WineHidBedProtected, ClearsTheReceiver) {
+    QuietView view;
+    EXPECT_EQ(clearOnce(view), ClearOutcome::Cleared) << view.result;
+}
+
+// Bed: a 2541:254F device (hidraw1) and a 2541:2547 receiver (hidraw2).
+TEST(WineHidBed254F, TheTryListsOnly254F) {
+    uint16_t pid = 0;
+    std::vector<std::string> names = listed(1, &pid);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0].find("pid_254f"), std::string::npos) << names[0];
+    EXPECT_EQ(pid, 0x254F);
+    names = listed(0, &pid);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0].find("pid_2547"), std::string::npos) << names[0];
+    EXPECT_EQ(pid, 0x2547);
+}
+
+// Bed: one USB device with a keyboard at interface 0 and the receiver at
+// interface 1 (both 2541:2547).
+TEST(WineHidBedComposite, TheInterfaceFilterPicksTheConfiguredInterface) {
+    CUsbHidApi hid;
+    hidDevEntry entries[HID_ENUM_MAX];
+    ASSERT_EQ(hid.EnumHidDevices(0x2541, 0x2547, entries, 0, 1), 1);
+    EXPECT_NE(std::string(entries[0].path).find("&mi_01"), std::string::npos) << entries[0].path;
+    ASSERT_EQ(hid.EnumHidDevices(0x2541, 0x2547, entries, 0, 0), 1);
+    EXPECT_NE(std::string(entries[0].path).find("&mi_00"), std::string::npos) << entries[0].path;
+}
+
+TEST(WineHidBedComposite, ClearsWithInterface1Configured) {
+    std::ofstream("wystFile.ini") << "[SE_CONFIG]\r\nqvsWorkVid=0x2541\r\nqvsWorkPid=0x2547\r\nqvsWorkMi=1\r\n";
+    QuietView view;
+    const ClearOutcome outcome = clearOnce(view);
+    std::remove("wystFile.ini");
+    EXPECT_EQ(outcome, ClearOutcome::Cleared) << view.result;
+}
+
+// Bed: a receiver with numbered reports, which cannot take report ID 0.
+TEST(WineHidBedNumbered, EndsInAnErrorOutcome) {
+    QuietView view;
+    EXPECT_EQ(clearOnce(view), ClearOutcome::InfoFailed) << view.result;
+}
+
+// Bed: a receiver with 8-byte reports that is unplugged after one report, so
+// its first answer breaks off.
+TEST(WineHidBedUnplug, TimesOutAndClosesEveryHandle) {
+    const DWORD baseline = handleCount();
+    uint32_t hDev = 0;
+    ASSERT_EQ(DNM_OpenDeviceA(&hDev, 1, nullptr), 0u);
+    DNM_CHIP_REPLY reply{};
+    EXPECT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_DEVICE_INFO), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
+    EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
+    EXPECT_LE(handleCount(), baseline + 1);  // the named event of the path open
+}
+
+}  // namespace
