@@ -2,7 +2,8 @@
 # The whole test suite: installs what it needs, builds the native and the
 # sanitizer configurations with their tests, cross-builds the product for
 # x86_64 and i686 Windows (with the Windows suites), runs the Windows suites
-# and the dialog tests under Wine, packages the i686 program, then runs the
+# (one of them against Wine's HID stack on the hidraw test bed) and the dialog
+# tests under Wine, packages the i686 program, then runs the
 # sanitizer and native suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
