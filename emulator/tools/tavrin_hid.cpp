@@ -45,7 +45,8 @@ const char* const HELP =
     "\n"
     "把模拟的 Tavrin 接收器作为 hidraw 设备文件 DIR/hidraw 提供 (FUSE), 直到被停止。\n"
     "Serves an emulated Tavrin receiver as the hidraw-like device file DIR/hidraw (a FUSE\n"
-    "file system mounted on DIR) until SIGINT or SIGTERM; SIGUSR1 unplugs it.\n"
+    "file system mounted on DIR) until SIGINT or SIGTERM; SIGUSR1 unplugs it, SIGUSR2\n"
+    "plugs it in again.\n"
     "\n"
     "  --mount DIR         挂载点 / where to mount (must exist)\n"
     "  --vid HEX --pid HEX 设备标识 / identifiers the raw-info ioctl reports (2541, 2547)\n"
@@ -183,6 +184,14 @@ public:
             if (o.poll != nullptr) fuse_lowlevel_notify_poll(o.poll);
         }
         std::fprintf(stderr, "tavrin-hid: unplugged\n");
+    }
+
+    // Back again, as a receiver plugged in anew would be; it stays in.
+    void replug() {
+        if (!unplugged_) return;
+        unplugged_ = false;
+        options_.unplugAfter = 0;
+        std::fprintf(stderr, "tavrin-hid: plugged in again\n");
     }
 
     // Hands the oldest report to a read, and counts it towards an unplug.
@@ -394,15 +403,15 @@ void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
     fuse_reply_err(req, 0);
 }
 
-// SIGUSR1 unplugs; it is taken by a thread of its own, since the FUSE loop
-// sits in a read of the FUSE device.
-void* signalThread(void*) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGUSR1);
-    for (int sig; sigwait(&set, &sig) == 0;) {
+// SIGUSR1 unplugs, SIGUSR2 plugs in again; they are taken by a thread of
+// their own, since the FUSE loop sits in a read of the FUSE device.
+void* signalThread(void* signals) {
+    for (int sig; sigwait(static_cast<sigset_t*>(signals), &sig) == 0;) {
         std::lock_guard<std::recursive_mutex> hold(device->lock);
-        device->unplug();
+        if (sig == SIGUSR1)
+            device->unplug();
+        else
+            device->replug();
     }
     return nullptr;
 }
@@ -475,12 +484,13 @@ int main(int argc, char** argv) {
     Device served(options);
     device = &served;
 
-    sigset_t usr1;
-    sigemptyset(&usr1);
-    sigaddset(&usr1, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
-    pthread_t unplugger;
-    pthread_create(&unplugger, nullptr, signalThread, nullptr);
+    sigset_t plugging;
+    sigemptyset(&plugging);
+    sigaddset(&plugging, SIGUSR1);
+    sigaddset(&plugging, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &plugging, nullptr);
+    pthread_t plugger;
+    pthread_create(&plugger, nullptr, signalThread, &plugging);
 
     fuse_lowlevel_ops ops{};
     ops.lookup = opLookup;

@@ -8,7 +8,14 @@ device with its report descriptor, hidraw node), and puts each server's node at
 devices; nothing outside the namespace changes, and everything is gone when the
 command ends.
 
-Usage: hidbed.py --server TAVRIN_HID [--device SPEC]... -- COMMAND [ARG]...
+Usage: hidbed.py --server TAVRIN_HID [--dev-links] [--device SPEC]... -- COMMAND [ARG]...
+
+--dev-links makes /dev/hidraw<N> a symbolic link to the server's file instead
+of a bind mount, for programs that watch /dev for devices coming and going
+(Wine's winebus with "DisableUdevd"): removing the link unplugs, making it
+again plugs in. The command finds each server's pid and file in the
+environment as HIDBED_SERVER_<N> and HIDBED_FILE_<N>; SIGUSR1 to a server
+unplugs its device, SIGUSR2 plugs it in again.
 
 SPEC is a list of key=value words (shell quoting):
   node=N        the hidraw number (required)
@@ -175,7 +182,7 @@ class Tree:
         link(raw, "/sys/dev/char/%d:%d" % (HIDRAW_MAJOR, spec.node))
 
 
-def inside(work, server, specs, command):
+def inside(work, server, specs, command, dev_links):
     run("mount", "-t", "tmpfs", "tmpfs", work)
     servers = []
     status = 1
@@ -204,10 +211,16 @@ def inside(work, server, specs, command):
         for spec, proc, node in servers:
             tree.add(spec, descriptor_of(node))
             dev = "/dev/hidraw%d" % spec.node
-            open(dev, "w").close()
-            run("mount", "--bind", node, dev)
+            if dev_links:
+                os.symlink(node, dev)
+            else:
+                open(dev, "w").close()
+                run("mount", "--bind", node, dev)
 
         env = dict(os.environ, SYSTEMD_DEVICE_VERIFY_SYSFS="0")
+        for spec, proc, node in servers:
+            env["HIDBED_SERVER_%d" % spec.node] = str(proc.pid)
+            env["HIDBED_FILE_%d" % spec.node] = node
         status = subprocess.call(command, env=env)
     finally:
         for _, proc, _ in servers:
@@ -221,12 +234,16 @@ def inside(work, server, specs, command):
 
 
 def main(argv):
-    server, specs, command, work = None, [], [], None
+    server, specs, command, work, dev_links = None, [], [], None, False
     i = 0
     while i < len(argv):
         if argv[i] == "--":
             command = argv[i + 1:]
             break
+        if argv[i] == "--dev-links":
+            dev_links = True
+            i += 1
+            continue
         if argv[i] in ("--server", "--device", "--inside") and i + 1 < len(argv):
             if argv[i] == "--server":
                 server = argv[i + 1]
@@ -242,7 +259,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 64
     if work is not None:
-        return inside(work, server, [Spec(s) for s in specs], command)
+        return inside(work, server, [Spec(s) for s in specs], command, dev_links)
 
     problem = None
     if os.geteuid() != 0:
@@ -257,7 +274,7 @@ def main(argv):
     work = tempfile.mkdtemp(prefix="veltrix-hidbed-")
     try:
         args = ["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
-                "--inside", work, "--server", server]
+                "--inside", work, "--server", server] + (["--dev-links"] if dev_links else [])
         for s in specs:
             args += ["--device", s]
         return subprocess.call(args + ["--"] + command)

@@ -170,7 +170,7 @@ TEST(WineHidBedNumbered, EndsInAnErrorOutcome) {
 }
 
 // Bed: a receiver with 8-byte reports that is unplugged after one report, so
-// its first answer breaks off.
+// its first answer breaks off; then its node is removed and made again.
 TEST(WineHidBedUnplug, TimesOutAndClosesEveryHandle) {
     const DWORD baseline = handleCount();
     uint32_t hDev = 0;
@@ -179,6 +179,12 @@ TEST(WineHidBedUnplug, TimesOutAndClosesEveryHandle) {
     EXPECT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_DEVICE_INFO), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
     EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
     EXPECT_LE(handleCount(), baseline + 1);  // the named event of the path open
+}
+
+// The same receiver after its node was removed and made again.
+TEST(WineHidBedReplug, OpensAndClearsAgain) {
+    QuietView view;
+    EXPECT_EQ(clearOnce(view), ClearOutcome::Cleared) << view.result;
 }
 
 }  // namespace

@@ -16,22 +16,37 @@ trap 'rm -rf "$work"' EXIT
 
 if create_prefix; then
   # With SDL present, winebus would start only its SDL source; the udev
-  # source is the one that reads hidraw nodes.
-  "$wine" reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  # source is the one that reads hidraw nodes. Without udevd there are no
+  # hot-plug events: winebus then watches /dev instead, where the bed's
+  # links come and go.
+  key='HKLM\System\CurrentControlSet\Services\winebus'
+  "$wine" reg add "$key" /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  "$wine" reg add "$key" /v DisableUdevd /t REG_DWORD /d 1 /f >/dev/null 2>&1
   restart_wineserver
 fi
 
+# The command run inside a bed: the suites named, one Wine process each, with
+# STEPS (shell commands) between them; one wineserver for all.
+in_bed() {
+  local script="cd '$build/tests/windows' && /usr/lib/wine/wineserver -p && rc=0"
+  for step in "$@"; do
+    case "$step" in
+      *.\*) script+=" && { timeout 120 '$wine' windows_hid_tests.exe --gtest_filter='$step' --gtest_color=no || rc=1; }" ;;
+      *) script+=" && { $step; }" ;;
+    esac
+  done
+  echo "$script; /usr/lib/wine/wineserver -k; exit \$rc"
+}
+
 status=0
-# suite FILTER WANT_CLEARED_NODE|- DEVICE-SPEC...: one suite in one bed; the
-# receiver at WANT_CLEARED_NODE must end with its pairing data cleared.
+# suite COMMAND WANT_CLEARED_NODE|- DEVICE-SPEC...: one bed; the receiver at
+# WANT_CLEARED_NODE must end with its pairing data cleared.
 suite() {
-  local filter=$1 cleared=$2
+  local command=$1 cleared=$2 filter=$1
   shift 2
   local args=()
   for spec in "$@"; do args+=(--device "$spec"); done
-  "$bed" --server "$server" "${args[@]}" -- sh -c \
-    "cd '$build/tests/windows' && timeout 120 '$wine' windows_hid_tests.exe --gtest_filter='$filter' --gtest_color=no; \
-     rc=\$?; /usr/lib/wine/wineserver -k; exit \$rc" > "$work/suite.log" 2> "$work/bed.log"
+  "$bed" --server "$server" --dev-links "${args[@]}" -- sh -c "$command" > "$work/suite.log" 2> "$work/bed.log"
   local rc=$?
   grep -v 'syswow64\\rundll32.exe' "$work/suite.log"
   if [ $rc = 77 ]; then
@@ -45,10 +60,13 @@ suite() {
 }
 
 mouse="vid=046d pid=c077 args='--device mouse'"
-suite 'WineHidBed.*' 3 "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
-suite 'WineHidBedProtected.*' 3 "node=3 usb=91-3 args='--protect'"
-suite 'WineHidBed254F.*' - "node=1 usb=91-2 pid=254f" "node=2 usb=91-3"
-suite 'WineHidBedComposite.*' 6 "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1"
-suite 'WineHidBedNumbered.*' - "node=3 usb=91-3 args='--device numbered'"
-suite 'WineHidBedUnplug.*' - "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
+suite "$(in_bed 'WineHidBed.*')" 3 "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
+suite "$(in_bed 'WineHidBedProtected.*')" 3 "node=3 usb=91-3 args='--protect'"
+suite "$(in_bed 'WineHidBed254F.*')" - "node=1 usb=91-2 pid=254f" "node=2 usb=91-3"
+suite "$(in_bed 'WineHidBedComposite.*')" 6 "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1"
+suite "$(in_bed 'WineHidBedNumbered.*')" - "node=3 usb=91-3 args='--device numbered'"
+# Unplugged in the middle of an answer; then the node goes, and comes back.
+suite "$(in_bed 'WineHidBedUnplug.*' 'rm /dev/hidraw3 && sleep 1' 'kill -USR2 $HIDBED_SERVER_3' \
+  'ln -s $HIDBED_FILE_3 /dev/hidraw3 && sleep 1' 'WineHidBedReplug.*')" 3 \
+  "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
 exit "$status"
