@@ -23,7 +23,7 @@ tests/windows/run-under-wine.sh build/mingw64 build/native/emulator/tavrin-emu
 echo "== tests: Windows HID suite under Wine, inside the hidraw test bed"
 tests/windows/run-hid-bed-under-wine.sh build/mingw64 build/native/emulator/tavrin-hid
 echo "== tests: the dialog under Wine with a display"
-tests/windows/run-dialog-tests.sh build/mingw64 build/native/emulator/tavrin-emu
+tests/windows/run-dialog-tests.sh build/mingw64 build/native/emulator/tavrin-emu build/native/emulator/tavrin-hid
 echo "== checks: exports of both builds, the icon"
 tests/windows/check-binaries.sh build/mingw64 build/mingw32
 echo "== packaging the i686 program"

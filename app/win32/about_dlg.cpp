@@ -6,7 +6,7 @@ namespace {
 const MsgMapEntry ABOUT_ENTRIES[] = {{0, 0, 0, nullptr}};
 }
 
-CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX) {}
+CAboutDlg::CAboutDlg(CWnd* owner) : CDialogEx(IDD_ABOUTBOX, owner) {}
 
 const MsgMap* CAboutDlg::GetMessageMap() const {
     static const MsgMap map = {CDialogEx::GetMessageMap(), ABOUT_ENTRIES};

@@ -5,7 +5,8 @@
 
 class CAboutDlg : public CDialogEx {
 public:
-    CAboutDlg();
+    // Modal over `owner`, which is disabled while the box is open.
+    explicit CAboutDlg(CWnd* owner);
     ~CAboutDlg() override = default;
     const MsgMap* GetMessageMap() const override;
 

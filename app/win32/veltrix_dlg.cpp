@@ -13,7 +13,14 @@ class DialogView final : public ClearPairingView {
 public:
     DialogView(CButton& button, CStatic& result, CStatic& success)
         : button_(button), result_(result), success_(success) {}
-    void enableButton(bool enabled) override { button_.EnableWindow(enabled); }
+    void enableButton(bool enabled) override {
+        button_.EnableWindow(enabled);
+        // The button had the focus when it was disabled; give it back, so
+        // Enter runs the procedure again.
+        if (enabled)
+            SendMessageW(GetParent(button_.GetSafeHwnd()), WM_NEXTDLGCTL,
+                         reinterpret_cast<WPARAM>(button_.GetSafeHwnd()), TRUE);
+    }
     void showSuccessMark(bool shown) override { success_.ShowWindow(shown ? SW_SHOW : SW_HIDE); }
     void setSuccessText(const char* utf8) override { success_.SetWindowTextUtf8(utf8); }
     void setResultText(const char* utf8) override { result_.SetWindowTextUtf8(utf8); }
@@ -94,12 +101,15 @@ BOOL CVeltrixDlg::OnInitDialog() {
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     m_font.CreatePointFont(500, L"Arial");
+    // Some static controls draw with their own font after asking for the
+    // colours (Wine's does); giving the mark the font too makes it large there.
+    m_stcSuccess.SetFont(m_font.m_hObject);
     return TRUE;
 }
 
 void CVeltrixDlg::OnSysCommand(UINT id, LPARAM lParam) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-        CAboutDlg about;
+        CAboutDlg about(this);
         about.DoModal();
     } else {
         CDialogEx::OnSysCommand(id, lParam);

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Runs Veltrix.exe's dialog tests under wine64 with a virtual display (Xvfb),
 # Chinese text set up the way Wine needs it (zh_CN.UTF-8, Wine's fonts in the
-# prefix, a CJK font linked to Tahoma, Wine drawing its own captions). Then clears tavrin-emu's receiver with a click, over COM5 mapped
-# to the emulator's pseudo-terminal, and checks the screenshot for the blue
-# success mark.
-# Usage: run-dialog-tests.sh MINGW64_BUILD_DIR TAVRIN_EMU
+# prefix, a CJK font linked to Tahoma, Wine drawing its own captions), and the
+# dialog framework's own tests. Then the whole path with a click: over HID,
+# inside the hidraw test bed with no test configuration (USB mode, Wine's HID
+# stack reading tavrin-hid's node), a click clears the receiver, or names the
+# paired mouse that is on; and over COM5 mapped to tavrin-emu's
+# pseudo-terminal (serial mode). The screenshots are checked for the blue
+# success mark and its height.
+# Usage: run-dialog-tests.sh MINGW64_BUILD_DIR TAVRIN_EMU TAVRIN_HID
 set -euo pipefail
 build=$(cd "$1" && pwd)
-emu=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+emu=$(realpath "$2")
+server=$(realpath "$3")
+bed="$(realpath "$(dirname "$0")/../hidraw")/hidbed.py"
 export WINEPREFIX="$build/wine-gui-prefix"
 export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
@@ -22,6 +28,10 @@ if create_prefix; then
     "$wine" reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
   done
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  # Wine's HID stack on the test bed: winebus's udev source, watching /dev.
+  key='HKLM\System\CurrentControlSet\Services\winebus'
+  "$wine" reg add "$key" /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  "$wine" reg add "$key" /v DisableUdevd /t REG_DWORD /d 1 /f >/dev/null 2>&1
   restart_wineserver
 fi
 
@@ -33,27 +43,68 @@ export DISPLAY=":$(cat "$work/display")"
 program="Z:$(echo "$build/app/win32/Veltrix.exe" | tr / '\\')"
 tests="$build/tests/windows/dialog_tests.exe"
 status=0
-VELTRIX_EXE="$program" "$wine" "$tests" --gtest_filter='Dialog.*' --gtest_color=no > "$work/dialog.log" 2>&1 || status=1
-grep -v 'syswow64\\rundll32.exe' "$work/dialog.log" || true
+show() { grep -v 'syswow64\\rundll32.exe' "$1" || true; }
 
-# The whole path: a click in the dialog clears tavrin-emu's receiver.
-start_emulator_as_com5 "$emu"
-(cd "$work" && VELTRIX_EXE="$program" "$wine" "$tests" --gtest_filter='Clear.*' --gtest_color=no > "$work/clear.log" 2>&1; echo $? > "$work/clear.status") &
-for _ in $(seq 600); do [ -e "$work/screenshot.wanted" ] || [ -e "$work/clear.status" ] && break; sleep 0.1; done
-if [ -e "$work/screenshot.wanted" ]; then
+VELTRIX_EXE="$program" "$wine" "$tests" --gtest_filter='Dialog.*' --gtest_color=no > "$work/dialog.log" 2>&1 || status=1
+show "$work/dialog.log"
+"$wine" "$build/tests/windows/dialog_framework_tests.exe" --gtest_color=no > "$work/framework.log" 2>&1 || status=1
+show "$work/framework.log"
+
+# screenshot SAVE_AS: the success mark must be pure blue and, in its 50-point
+# font, tall.
+screenshot() {
   import -window root "$work/shot.png"
-  convert "$work/shot.png" -trim +repage "$build/veltrix-dialog.png"
+  convert "$work/shot.png" -trim +repage "$1"
+  local blue height
   blue=$(convert "$work/shot.png" txt:- | grep -c '#0000FF' || true)
+  height=$(convert "$work/shot.png" -fill black +opaque '#0000FF' -trim -format '%h' info: 2>/dev/null || echo 0)
   if [ "$blue" -lt 20 ]; then
-    echo "FAILED: the success mark shows no pure blue ($blue pixels)"
-    status=1
+    echo "FAILED: the success mark shows no pure blue ($blue pixels)"; status=1
+  elif [ "$height" -lt 30 ]; then
+    echo "FAILED: the success mark is $height pixels high, not in its large font"; status=1
   else
-    echo "The success mark is pure blue ($blue pixels); screenshot in $build/veltrix-dialog.png"
+    echo "The success mark is pure blue ($blue pixels) and $height pixels high; screenshot in $1"
   fi
-  touch "$work/screenshot.taken"
-fi
-for _ in $(seq 600); do [ -e "$work/clear.status" ] && break; sleep 0.1; done
-grep -v 'syswow64\\rundll32.exe' "$work/clear.log" || true
-[ "$(cat "$work/clear.status" 2>/dev/null)" = 0 ] || status=1
+}
+
+# click_run FILTER SAVE_AS COMMAND...: runs the dialog tests of FILTER through
+# COMMAND in the background, takes the screenshot they ask for, and waits.
+click_run() {
+  local filter=$1 save=$2
+  shift 2
+  rm -f "$work"/screenshot.* "$work/click.status"
+  (cd "$work" && "$@" "VELTRIX_EXE='$program' '$wine' '$tests' --gtest_filter='$filter' --gtest_color=no" \
+     > "$work/click.log" 2> "$work/click.err"; echo $? > "$work/click.status") &
+  for _ in $(seq 900); do [ -e "$work/screenshot.wanted" ] || [ -e "$work/click.status" ] && break; sleep 0.1; done
+  if [ -e "$work/screenshot.wanted" ]; then
+    screenshot "$save"
+    touch "$work/screenshot.taken"
+  fi
+  for _ in $(seq 900); do [ -e "$work/click.status" ] && break; sleep 0.1; done
+  show "$work/click.log"
+  [ "$(cat "$work/click.status" 2>/dev/null)" = 0 ] || { status=1; cat "$work/click.err"; }
+}
+plain() { sh -c "$1"; }
+# in_bed SPEC COMMAND: COMMAND inside a hidraw test bed with the one device,
+# with the prefix's wineserver started inside.
+in_bed() {
+  "$bed" --server "$server" --dev-links --device "$1" -- sh -c \
+    "/usr/lib/wine/wineserver -p && $2; rc=\$?; /usr/lib/wine/wineserver -k; exit \$rc"
+}
+bed_receiver() { in_bed "node=3 usb=91-3" "$1"; }
+bed_mouse_on() { in_bed "node=3 usb=91-3 args='--mouse-on'" "$1"; }
+
+# Over HID on the bed, in USB mode.
+restart_wineserver
+click_run 'Clear.*' "$build/veltrix-dialog.png" bed_receiver
+grep -q 'fuse3/hidraw: .*pairing data cleared' "$work/click.err" ||
+  { echo "FAILED: a click did not clear the receiver on the hidraw test bed"; status=1; }
+click_run 'Refusal.*' "$work/unused.png" bed_mouse_on
+grep -q 'fuse3/hidraw: .*pairing data present' "$work/click.err" ||
+  { echo "FAILED: the receiver with its mouse on was changed"; status=1; }
+
+# Over COM5 in serial mode.
+start_emulator_as_com5 "$emu"
+click_run 'Clear.*' "$build/veltrix-dialog-serial.png" plain
 stop_emulator "a click in the dialog" || status=1
 exit "$status"

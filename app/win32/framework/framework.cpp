@@ -6,9 +6,10 @@ namespace {
 const wchar_t* const DIALOG_OBJECT_PROPERTY = L"VeltrixDialogObject";
 
 // The dialog whose window is being created by DoModal; one at a time, since
-// everything runs on the one user-interface thread.
+// everything runs on the one user-interface thread. Each dialog keeps its own
+// hook, so a dialog opened from another's handler leaves the outer one's alone.
 CDialogEx* creating = nullptr;
-HHOOK creationHook = nullptr;
+int hooksInstalled = 0;
 
 bool matches(const MsgMapEntry& entry, UINT message, WPARAM wParam) {
     if (entry.message != message) return false;
@@ -81,15 +82,24 @@ INT_PTR CDialogEx::DoModal() {
     // The dialog window is taken over as soon as it exists, so that its
     // message map also sees the messages of its creation (WM_CREATE).
     creating = this;
-    creationHook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
+    m_creationHook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
+    if (m_creationHook != nullptr) ++hooksInstalled;
     const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId),
                                            m_parent != nullptr ? m_parent->GetSafeHwnd() : nullptr, DialogProc,
                                            reinterpret_cast<LPARAM>(this));
-    if (creationHook != nullptr) UnhookWindowsHookEx(creationHook);
-    creationHook = nullptr;
+    RemoveCreationHook();  // still there when the window could not be made
     creating = nullptr;
     return result;
 }
+
+void CDialogEx::RemoveCreationHook() {
+    if (m_creationHook == nullptr) return;
+    UnhookWindowsHookEx(m_creationHook);
+    m_creationHook = nullptr;
+    --hooksInstalled;
+}
+
+int CDialogEx::CreationHooksInstalled() { return hooksInstalled; }
 
 LRESULT CALLBACK CDialogEx::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND && creating != nullptr) {
@@ -103,6 +113,8 @@ LRESULT CALLBACK CDialogEx::CreationHook(int code, WPARAM wParam, LPARAM lParam)
             SetPropW(hwnd, DIALOG_OBJECT_PROPERTY, dialog);
             dialog->m_originalProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc)));
+            // Its window exists: the hook has done its job.
+            dialog->RemoveCreationHook();
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

@@ -93,6 +93,7 @@ public:
     void EnableWindow(bool enable) { ::EnableWindow(m_hWnd, enable ? TRUE : FALSE); }
     void ShowWindow(int show) { ::ShowWindow(m_hWnd, show); }
     bool IsIconic() const { return ::IsIconic(m_hWnd) != FALSE; }
+    void SetFont(HFONT font) { SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
 };
 
 class CStatic : public CWnd {};
@@ -127,6 +128,9 @@ public:
     virtual void OnOK() { EndDialog(IDOK); }
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     const MsgMap* GetMessageMap() const override;
+    // Creation hooks installed and not yet removed, in this thread (each
+    // DoModal installs one until its dialog window exists).
+    static int CreationHooksInstalled();
 
 protected:
     // The window's own handling of the message being dispatched.
@@ -141,8 +145,10 @@ private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK CreationHook(int, WPARAM, LPARAM);
+    void RemoveCreationHook();
 
     UINT m_templateId;
+    HHOOK m_creationHook = nullptr;
     CWnd* m_parent;
     WNDPROC m_originalProc = nullptr;
     UINT m_currentMessage = 0;

@@ -3,7 +3,9 @@
 // it twice. The program under test is named by VELTRIX_EXE.
 //
 // Without a receiver:   --gtest_filter=Dialog.*
-// Against tavrin-emu:   --gtest_filter=Clear.*  (serial mode through d:)
+// Against a receiver that may be cleared:  --gtest_filter=Clear.*
+//   (tavrin-emu in serial mode through d:, or tavrin-hid on the hidraw test bed)
+// Against a receiver whose paired mouse is on:  --gtest_filter=Refusal.*
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -197,6 +199,24 @@ TEST(Dialog, EnterRunsTheProcedureAndKeepsTheDialog) {
     EXPECT_TRUE(IsWindow(app.dialog));
 }
 
+HWND focusOf(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+TEST(Dialog, TwoEntersInARowRunTheProcedureTwice) {
+    Running app;
+    ASSERT_NE(app.dialog, nullptr);
+    pressKey(app.dialog, VK_RETURN);
+    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND && IsWindowEnabled(app.item(1)); }));
+    // The button had the focus when it was disabled; it has it again.
+    EXPECT_TRUE(waitFor([&] { return focusOf(app.dialog) == app.item(1); }));
+    SetWindowTextW(app.item(1000), L"between");
+    pressKey(app.dialog, VK_RETURN);
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND; }));
+}
+
 TEST(Dialog, EscapeAndTheCloseBoxEndTheProgram) {
     {
         Running app;
@@ -227,8 +247,12 @@ TEST(Dialog, AboutBoxOpensAndReturns) {
     const bool nameShown = !name.found.empty();
     EXPECT_TRUE(nameShown);
     EXPECT_EQ(textOf(GetDlgItem(about, IDOK)), L"确定");
+    // Modal over the main dialog: owned by it, which takes no clicks meanwhile.
+    EXPECT_EQ(GetWindow(about, GW_OWNER), app.dialog);
+    EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.dialog) == FALSE; }));
     PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
     EXPECT_TRUE(waitFor([&] { return !IsWindow(about); }));
+    EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.dialog) != FALSE; }));
     EXPECT_FALSE(app.exited(300));
     EXPECT_TRUE(IsWindow(app.dialog));
 }
@@ -284,8 +308,9 @@ TEST(Dialog, VersionResourceSays1003InChinese) {
     EXPECT_EQ(translation[1], 1200);    // Unicode
 }
 
-// Against tavrin-emu on COM5; leaves the dialog up until the script has taken
-// its screenshot (it signals through files in the current directory).
+// Against a receiver that may be cleared; leaves the dialog up until the
+// script has taken its screenshot (it signals through files in the current
+// directory).
 TEST(Clear, ClickClearsTheEmulatedReceiver) {
     Running app;
     ASSERT_NE(app.dialog, nullptr);
@@ -300,6 +325,16 @@ TEST(Clear, ClickClearsTheEmulatedReceiver) {
 
     CloseHandle(CreateFileW(L"screenshot.wanted", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     waitFor([] { return GetFileAttributesW(L"screenshot.taken") != INVALID_FILE_ATTRIBUTES; }, 30000);
+}
+
+// Against a receiver whose paired mouse is on.
+TEST(Refusal, AMouseThatIsOnIsNamed) {
+    Running app;
+    ASSERT_NE(app.dialog, nullptr);
+    app.click();
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"请关闭配对鼠标,否则配对清除不掉"; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
+    EXPECT_FALSE(IsWindowVisible(app.item(1001)));
 }
 
 }  // namespace
