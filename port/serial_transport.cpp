@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "common/ret_codes.h"
+#include "common/startup_order.h"
 #include "common/trace.h"
 
-CSerialPort serialPort;
+CSerialPort serialPort VELTRIX_STARTUP_ORDER(VELTRIX_STARTUP_PORTS);
 int64_t lastTxdTime = 0;
 
 namespace {

@@ -28,12 +28,15 @@ bool interfaceAccepted(const char* path, int mi) {
 }
 
 // Listing filter: "&mi_" at positions 25..28 (m and i in either case), then
-// position 30 must be the digit of the interface number.
+// position 30 must be the digit of the interface number. A short path is read
+// up to its terminator and no further: one that ends before position 30 with
+// the pattern in place has no digit there and does not pass.
 bool listingFilterPasses(const char* path, int mi) {
-    if (std::strlen(path) < 31) return true;
-    const bool pattern = path[25] == '&' && std::tolower(static_cast<unsigned char>(path[26])) == 'm' &&
-                         std::tolower(static_cast<unsigned char>(path[27])) == 'i' && path[28] == '_';
-    return !pattern || path[30] == '0' + mi;
+    const size_t len = std::strlen(path);
+    const auto at = [&](size_t i) { return i <= len ? path[i] : '\0'; };
+    const bool pattern = at(25) == '&' && std::tolower(static_cast<unsigned char>(at(26))) == 'm' &&
+                         std::tolower(static_cast<unsigned char>(at(27))) == 'i' && at(28) == '_';
+    return !pattern || at(30) == '0' + mi;
 }
 
 }  // namespace

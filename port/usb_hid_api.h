@@ -39,6 +39,7 @@ public:
 
     bool writeOpen() const { return hWrite != platform::INVALID_OS_HANDLE; }
     bool readOpen() const { return hRead != platform::INVALID_OS_HANDLE; }
+    bool anyOpen() const { return writeOpen() || readOpen(); }
     // Closes whichever of the read, write and event handles are open.
     void closeAll();
     // Attributes and capabilities through the read handle.

@@ -63,7 +63,7 @@ uint32_t CUsbPortComm::InitialByPort(CUsbPortComm* port, int interfaceNo) {
         return RET_DRIVER_OK;
     }
 
-    if (port->hid.writeOpen()) port->hid.CloseHandles();
+    if (port->hid.anyOpen()) port->hid.CloseHandles();
     const MiPart part = findMiPart(record.devName);
     const int wanted = part.present ? part.number : interfaceNo;
     reportWaitMs = port->waitFromRecord();
@@ -74,7 +74,7 @@ uint32_t CUsbPortComm::InitialByPort(CUsbPortComm* port, int interfaceNo) {
 
 uint32_t CUsbPortComm::OpenByPath(const char* path) {
     platform::Platform& os = platform::os();
-    if (hid.writeOpen()) hid.CloseHandles();
+    if (hid.anyOpen()) hid.CloseHandles();
     reportWaitMs = REPORT_WAIT_BY_PATH_MS;
 
     if (hid.hEvent != NO_OS_HANDLE) {
@@ -101,7 +101,8 @@ uint32_t CUsbPortComm::OpenByPath(const char* path) {
 }
 
 uint32_t CUsbPortComm::Close(CUsbPortComm* port) {
-    if (port != nullptr && port->hid.writeOpen()) port->hid.CloseHandles();
+    // An open by interface may have the read handle without the write one.
+    if (port != nullptr && port->hid.anyOpen()) port->hid.CloseHandles();
     return RET_DRIVER_OK;
 }
 
@@ -139,8 +140,13 @@ uint32_t CUsbPortComm::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packet
     const uint32_t reportLen = port->hid.caps.inputReportByteLength;
     if (reportLen > INPUT_REPORT_MAX) return RET_DRIVER_UNSPORT_TYPE;
 
-    parse(nullptr, 0, packet, packetLen);
-    for (;;) {
+    // The reset gets the report buffer, not null: a parser handed in by
+    // another program may read it.
+    parse(reportBuf, 0, packet, packetLen);
+    // Bounded: the reports the largest frame needs plus a few idle ones.
+    const uint32_t perReport = reportLen > 1 ? reportLen - 1 : 1;
+    const uint32_t reportLimit = (RXD_FRAME_MAX + perReport - 1) / perReport + RXD_IDLE_REPORTS_ALLOWED;
+    for (uint32_t reports = 0; reports < reportLimit; ++reports) {
         const uint32_t got =
             platform::os().readReport(port->hid.hRead, port->hid.hEvent, reportBuf, reportLen, reportWaitMs);
         if (static_cast<int32_t>(got) - 1 <= 0) return RET_DRIVER_TIMEOUT;
@@ -152,4 +158,6 @@ uint32_t CUsbPortComm::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packet
         if (result == 0) return RET_DRIVER_OK;
         std::memset(reportBuf, 0, sizeof reportBuf);
     }
+    veltrix::trace(veltrix::TRACE_ERROR, "HID receive: no frame in %u reports", reportLimit);
+    return RET_DRIVER_TIMEOUT;
 }

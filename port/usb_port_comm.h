@@ -20,6 +20,12 @@ constexpr uint32_t OPEN_SETTLE_MS = 100;
 constexpr uint32_t DEV_NAME_PATH_MIN = 32;  // a name this long is a device path
 constexpr uint32_t INPUT_REPORT_MAX = 2048;
 constexpr uint32_t OUTPUT_REPORT_MAX = 8192;
+// The largest frame a receive assembles (the frame parsers' buffer).
+constexpr uint32_t RXD_FRAME_MAX = 2048;
+// All-zero reports a receive takes in besides the reports the largest frame
+// needs: receivers send a few ahead of an answer; an interface that keeps
+// sending them while nothing else comes must not hold the receive forever.
+constexpr uint32_t RXD_IDLE_REPORTS_ALLOWED = 16;
 
 class CUsbPortComm {
 public:

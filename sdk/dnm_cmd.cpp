@@ -78,8 +78,9 @@ uint32_t DNM_CMD::linkTxdAndRxd() {
     }
 
     // The port reports the length; a count beyond the frame buffer cannot be
-    // a frame we hold.
-    if (receivedLen > static_cast<int32_t>(PKG_MAX_FRAME)) return RET_SDK_FORMATE_FAIL;
+    // a frame we hold. The count is unsigned where it comes from, so it is
+    // checked as one: a huge count must not pass as a negative length.
+    if (static_cast<uint32_t>(receivedLen) > PKG_MAX_FRAME) return RET_SDK_FORMATE_FAIL;
     switch (frame[PKG_OFF_MOD]) {
         case PKG_MOD_CLEAR:
             pduLen = receivedLen - static_cast<int32_t>(PKG_OVERHEAD);

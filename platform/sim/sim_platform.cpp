@@ -144,7 +144,10 @@ bool SimPlatform::writeReport(OsHandle device, const uint8_t* report, uint32_t l
 uint32_t SimPlatform::readReport(OsHandle device, OsHandle, uint8_t* report, uint32_t len, int32_t waitMs) {
     SimInterface* hidInterface = deviceOf(device, Kind::Read);
     const bool failed = failing(Op::ReadReport);
-    if (!failed && hidInterface != nullptr && hidInterface->device != nullptr &&
+    // A read that cannot start (not a read handle, or the device is gone)
+    // fails at once, as ReadFile does on Windows: no time passes.
+    if (hidInterface == nullptr) return 0;
+    if (!failed && hidInterface->device != nullptr &&
         hidInterface->device->inputReport(report, len)) {
         countReport(*hidInterface);
         return len;

@@ -7,6 +7,7 @@
 #include "common/ret_codes.h"
 #include "link/frame_parsers.h"
 #include "port/usb_port_comm.h"
+#include "support/frames.h"
 #include "support/sim_machine.h"
 
 namespace {
@@ -16,12 +17,20 @@ using testsupport::ReceiverSetup;
 using testsupport::SimMachine;
 using Bytes = std::vector<uint8_t>;
 
-// A device that records output reports and answers from a queue of reports.
+// A device that records output reports and answers from a queue of reports;
+// when the queue is empty it is silent, or sends all-zero idle reports.
 struct RecordingDevice : platform::sim::SimDevice {
     std::vector<Bytes> written;
     std::vector<Bytes> toSend;
+    bool idleReports = false;
+    int reportsRead = 0;
     void outputReport(const uint8_t* report, uint32_t len) override { written.emplace_back(report, report + len); }
     bool inputReport(uint8_t* report, uint32_t len) override {
+        ++reportsRead;
+        if (toSend.empty() && idleReports) {
+            std::memset(report, 0, len);
+            return true;
+        }
         if (toSend.empty()) return false;
         std::memset(report, 0, len);
         std::memcpy(report, toSend.front().data(), std::min<size_t>(len, toSend.front().size()));
@@ -234,6 +243,90 @@ TEST_F(HidTransportTest, OpenFailuresCloseWhatTheyOpened) {
     EXPECT_EQ(port.InitialByPort(&port, -1), 0u);
     const uint8_t byte = 1;
     EXPECT_EQ(port.Txd(&port, &byte, 1), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_OPENED));
+    // Its read handle is closed by the close, and by the next open.
+    port.Close(&port);
+    EXPECT_FALSE(port.hid.readOpen());
+    EXPECT_EQ(machine.sim.openHandles(), 1);
+    EXPECT_EQ(port.InitialByPort(&port, -1), 0u);
+    EXPECT_EQ(port.InitialByPort(&port, -1), 0u);
+    EXPECT_EQ(machine.sim.openHandles(), 2);  // event and read handle
+    machine.sim.interfaceAt(index).failOpenWrite = false;
+    EXPECT_EQ(port.InitialByPort(&port, -1), 0u);
+    port.Close(&port);
+    EXPECT_EQ(machine.sim.openHandles(), 1);
+}
+
+TEST_F(HidTransportTest, IdleReportsDoNotHoldTheReceiveForever) {
+    addDevice(65, 65);
+    CUsbPortComm port;
+    prepare(port, "se_device");
+    ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
+    uint8_t packet[2048];
+    uint32_t len = 0;
+    // The largest frame takes 32 reports of 64 bytes; 16 idle reports may come first.
+    const Bytes largest = testsupport::linkFrame(0, 1, testsupport::pattern(2038));
+    const auto queue = [&](int idle) {
+        device.toSend.assign(static_cast<size_t>(idle), Bytes{0});
+        for (size_t at = 0; at < largest.size(); at += 64) {
+            Bytes report{0};
+            report.insert(report.end(), largest.begin() + static_cast<long>(at),
+                          largest.begin() + static_cast<long>(std::min(at + 64, largest.size())));
+            device.toSend.push_back(report);
+        }
+    };
+    queue(16);
+    EXPECT_EQ(port.Rxd(&port, packet, &len), 0u);
+    EXPECT_EQ(len, 2048u);
+    queue(17);
+    EXPECT_EQ(port.Rxd(&port, packet, &len), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
+
+    // An interface that only ever sends idle reports.
+    device.toSend.clear();
+    device.idleReports = true;
+    device.reportsRead = 0;
+    EXPECT_EQ(port.Rxd(&port, packet, &len), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
+    EXPECT_EQ(device.reportsRead, 32 + 16);
+}
+
+// The reset call hands the parser a buffer; a parser from another program
+// may read it.
+const uint8_t* resetData = nullptr;
+int32_t recordingParser(const uint8_t* data, uint32_t count, uint8_t* frame, uint32_t* frameLen) {
+    if (count == 0) {
+        resetData = data;
+        *frameLen = 0;
+        return 1;
+    }
+    return pkgRxdFormate(data, count, frame, frameLen);
+}
+
+TEST_F(HidTransportTest, TheParserIsResetWithABuffer) {
+    addDevice(65, 65);
+    CUsbPortComm port;
+    prepare(port, "se_device");
+    ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
+    port.devOption.rxdFormate = recordingParser;
+    uint8_t packet[2048];
+    uint32_t len = 0;
+    port.Rxd(&port, packet, &len);
+    EXPECT_NE(resetData, nullptr);
+}
+
+TEST_F(HidTransportTest, AReadThatCannotStartTakesNoTime) {
+    const size_t index = addDevice(65, 65);
+    CUsbPortComm port;
+    prepare(port, "se_device");
+    uint8_t packet[2048];
+    uint32_t len = 0;
+    ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
+    machine.sim.interfaceAt(index).present = false;  // unplugged
+    uint64_t start = machine.sim.nowMs();
+    EXPECT_EQ(port.Rxd(&port, packet, &len), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
+    EXPECT_EQ(machine.sim.nowMs(), start);
+    port.Close(&port);
+    start = machine.sim.nowMs();
+    EXPECT_EQ(port.Rxd(&port, packet, &len), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));  // closed
+    EXPECT_EQ(machine.sim.nowMs(), start);
 }
 
 TEST_F(HidTransportTest, OpenersOfOneDeviceShareItsNamedEvent) {

@@ -106,6 +106,21 @@ TEST(Listing, InterfaceFilter) {
     }
 }
 
+TEST(Listing, ShortPathsAreReadToTheirTerminator) {
+    SimMachine machine;
+    for (const char* path : {"\\\\?\\hid#vid_2541&pid_2547&mi_0", "\\\\?\\hid#vid_2541&pid_2547&mi_", "short"}) {
+        platform::sim::SimInterface hid;
+        hid.path = path;
+        hid.attributes = platform::HidAttributes{0x2541, 0x2547, 1};
+        machine.sim.addInterface(hid);
+    }
+    // The pattern is in place but position 30 holds the terminator, not the
+    // digit: those two are skipped; a path without the pattern passes.
+    const Listing list(false);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.name(0), "short");
+}
+
 TEST(Listing, SixteenAtMostAndUnopenableOnesLeftOut) {
     SimMachine machine;
     for (int i = 0; i < 17; ++i) machine.addReceiver(receiver(0x2547, 0, "7&" + std::to_string(100 + i) + "&0&0000"));

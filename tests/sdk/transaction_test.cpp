@@ -208,10 +208,14 @@ TEST_F(TransactionTest, LinkFailures) {
     cmd.link = nullptr;
     EXPECT_EQ(cmd.dnmTxdAndRxd(), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
 
-    start(0x0020, {0x20});
-    answer(0, nextSeq(), answerPdu(0, {}));
-    port.reportedLen = PKG_MAX_FRAME + 1;  // a port claiming more than the buffer holds
-    EXPECT_EQ(cmd.dnmTxdAndRxd(), static_cast<uint32_t>(RET_SDK_FORMATE_FAIL));
+    // A port claiming more than the buffer holds, also counts that would
+    // read as negative numbers.
+    for (uint32_t claimed : {PKG_MAX_FRAME + 1, 0x80000000u, 0x8000000Au, 0xFFFFFFFFu}) {
+        start(0x0020, {0x20});
+        answer(0, nextSeq(), answerPdu(0, {0x20, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        port.reportedLen = claimed;
+        EXPECT_EQ(cmd.dnmTxdAndRxd(), static_cast<uint32_t>(RET_SDK_FORMATE_FAIL)) << claimed;
+    }
 }
 
 TEST_F(TransactionTest, PayloadBeyondTheFrameBufferIsRefusedNotWritten) {
