@@ -49,6 +49,7 @@ TEST(WorkingConfig, IdentifierForms) {
         {"  0X2541", "2550,2551", 0x2541, 0x2550},
         {"0x12345", "zz", 0x2345, 0},  // kept to 16 bits; no digit reads as 0
         {"-1", "0x0", 0xFFFF, 0},
+        {"\"0x2541\"", "'0x2548'", 0x2541, 0x2548},  // quotes are not part of a value
     };
     for (const Case& c : cases) {
         machine.writeWorkingConfig(std::string("[SE_CONFIG]\nqvsWorkVid=") + c.vid + "\nqvsWorkPid=" + c.pid + "\n");
@@ -106,6 +107,11 @@ TEST(TestConfig, SerialSwitch) {
     EXPECT_TRUE(config.serial);
     EXPECT_EQ(config.port, 0);
     EXPECT_EQ(config.baud, 115200);
+    machine.writeTestConfig("[comm]\nuse=\"1\"\nport=0x7\nbaud='9600'\n");
+    const TestConfig quoted = readTestConfig();
+    EXPECT_TRUE(quoted.serial);
+    EXPECT_EQ(quoted.port, 7);
+    EXPECT_EQ(quoted.baud, 9600);
 }
 
 }  // namespace
