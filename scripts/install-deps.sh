@@ -13,6 +13,8 @@ packages=(
   xvfb imagemagick fonts-wqy-microhei locales      # the dialog under Wine: display, screenshots, Chinese text
   python3                                           # draws the application icon at build time
   clang-format
+  clang libclang-rt-14-dev                          # libFuzzer and the sanitizers for the fuzz targets
+  valgrind                                          # memcheck over the native suite
   libudev-dev                                       # Linux HID: hidraw enumeration through libudev
   libfuse3-dev fuse3 pkg-config                     # the hidraw test bed serves an emulated receiver as a FUSE node
   util-linux                                        # unshare, for the test bed's private mount namespace

@@ -30,8 +30,8 @@ int printHidInterfaces() {
             continue;
         }
         std::printf("%s\t%04x:%04x\t%04X:%04X\t%u\t%u\t%u\t%s\n", hid.path.c_str(), hid.vendorId, hid.productId,
-                    hid.collection.usagePage, hid.collection.usage, hid.collection.inputLen,
-                    hid.collection.outputLen, hid.collection.featureLen, hid.node.c_str());
+                    hid.collection.usagePage, hid.collection.usage, hid.collection.inputLen, hid.collection.outputLen,
+                    hid.collection.featureLen, hid.node.c_str());
         ++listed;
     }
     return listed;

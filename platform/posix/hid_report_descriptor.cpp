@@ -117,8 +117,10 @@ private:
                 globals_.reportSize = value;
                 return true;
             case 0x8:
-                if (size == 0 || value == 0 || value > 255) return false;
+                // Once a report has gone without an ID, none may have one.
+                if (size == 0 || value == 0 || value > 255 || unnumberedSeen_) return false;
                 globals_.reportId = static_cast<uint8_t>(value);
+                numberedSeen_ = true;
                 return true;
             case 0x9:
                 globals_.reportCount = value;
@@ -172,6 +174,11 @@ private:
     // Main items outside every collection belong to no interface Windows shows.
     bool addReport(ReportType type) {
         if (depth_ == 0) return false;
+        // Either every report of a device carries an ID or none does.
+        if (globals_.reportId == 0) {
+            if (numberedSeen_) return false;
+            unnumberedSeen_ = true;
+        }
         const uint64_t bits = static_cast<uint64_t>(globals_.reportSize) * globals_.reportCount;
         uint32_t& total = reports_.bits[type][globals_.reportId];
         if (bits > MAX_REPORT_BITS || total + bits > MAX_REPORT_BITS) return false;
@@ -187,6 +194,8 @@ private:
     int depth_ = 0;
     uint32_t firstUsage_ = 0;
     bool haveUsage_ = false;
+    bool numberedSeen_ = false;
+    bool unnumberedSeen_ = false;
     CollectionBits reports_{};
 };
 

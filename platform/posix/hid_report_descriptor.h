@@ -34,6 +34,7 @@ struct ReportDescriptor {
 
 // False when the descriptor is malformed or beyond the parser's bounds
 // (truncated items, unbalanced collections or push/pop, report ID 0, reports
+// with and without IDs in one descriptor, reports
 // longer than 65534 bytes, nesting deeper than 32, more than 32 top-level
 // collections, no collection at all).
 bool parseReportDescriptor(const uint8_t* data, size_t len, ReportDescriptor* out);

@@ -3,15 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libudev.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace platform {
 
@@ -135,7 +135,8 @@ void forEachDevice(const char* subsystem, const char* devtype, Visit visit) {
 }
 
 unsigned hexDigit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    return std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
 }
 
 bool safeInstanceText(const std::string& text) {
@@ -221,7 +222,8 @@ std::vector<UsbDeviceEntry> listUsbDevices() {
         const long port = std::strtol(devpath.c_str() + (dot == std::string::npos ? 0 : dot + 1), nullptr, 10);
         udev_device* parent = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
         const long hubAddress = parent != nullptr ? numberAttribute(parent, "devnum", 10) : 1;
-        std::snprintf(text, sizeof text, "Port_#%04lX.Hub_#%04lX", port & 0xFFFF, ((bus << 8) | (hubAddress & 0xFF)) & 0xFFFF);
+        std::snprintf(text, sizeof text, "Port_#%04lX.Hub_#%04lX", port & 0xFFFF,
+                      ((bus << 8) | (hubAddress & 0xFF)) & 0xFFFF);
         entry.location = text;
         out.push_back(entry);
     });

@@ -53,7 +53,8 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
     // The node must still be the device the path was made for (nodes are
     // reused after an unplug).
     if (ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || info.bustype != BUS_USB ||
-        static_cast<uint16_t>(info.vendor) != parts.vendorId || static_cast<uint16_t>(info.product) != parts.productId ||
+        static_cast<uint16_t>(info.vendor) != parts.vendorId ||
+        static_cast<uint16_t>(info.product) != parts.productId ||
         !readCollection(fd, parts.collectionIndex, &port.collection)) {
         ::close(fd);
         return INVALID_OS_HANDLE;

@@ -116,7 +116,7 @@ int32_t profileFileInt(const char* section, const char* key, int32_t fallback, c
     uint32_t number = 0;
     for (;; ++p) {
         const int c = std::tolower(static_cast<unsigned char>(*p));
-        const unsigned digit = std::isdigit(c) ? static_cast<unsigned>(c - '0')
+        const unsigned digit = std::isdigit(c)          ? static_cast<unsigned>(c - '0')
                                : (c >= 'a' && c <= 'z') ? static_cast<unsigned>(c - 'a' + 10)
                                                         : base;
         if (digit >= base) break;

@@ -2,9 +2,8 @@
 // (run through hidbed.py, see CMakeLists.txt for the devices each run has):
 // real libudev enumeration, open, ioctl, poll, read and write on nodes served
 // by tavrin-hid.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -57,7 +56,7 @@ TEST(HidrawBed, ChipCommandsThroughTheDeviceApiLeaveNoDescriptorOpen) {
         EXPECT_EQ(pid, 0x2547);
         DNM_CHIP_REPLY reply{};
         ASSERT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_DEVICE_INFO), 0u);
-        EXPECT_EQ(reply.data[0], 0);  // a receiver
+        EXPECT_EQ(reply.data[0], 0);                                      // a receiver
         EXPECT_NE(DNM_FpcChip592Cmd(hDev, &reply, SUB_MOUSE_CHECK), 0u);  // no paired mouse answers
         EXPECT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_CLEAR_PAIRING), 0u);
         EXPECT_EQ(DNM_CloseDevice(hDev), 0u);

@@ -15,7 +15,8 @@ namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -30,8 +31,7 @@ struct Recorded {
 };
 
 // The receiver's own descriptor: vendor page, 64-byte reports without IDs.
-const char* const RECEIVER =
-    "0600ff0901a101150026ff007508954009018102954009029102c0";
+const char* const RECEIVER = "0600ff0901a101150026ff007508954009018102954009029102c0";
 
 const Recorded RECORDED[] = {
     {"gamepad 045e:02ff",
@@ -59,7 +59,10 @@ const Recorded RECORDED[] = {
     // Our own: push/pop restore the report size; a long item is passed over;
     // a 32-bit usage names its own page.
     {"push, pop and a long item",
-     "0600ff0b0200a0ffa101" "7508a4751095018102b4" "fe0200aaaa" "950281029102c0",
+     "0600ff0b0200a0ffa101"
+     "7508a4751095018102b4"
+     "fe0200aaaa"
+     "950281029102c0",
      {{0xffa0, 0x0002, 5, 3, 0}}},
 };
 
@@ -116,6 +119,8 @@ TEST(HidReportDescriptor, MalformedDescriptorsAreRefused) {
         {"end without a collection", "c0"},
         {"report outside every collection", "750895018102"},
         {"report ID 0", "0600ff0901a10185007508950181 02c0"},
+        {"a report without an ID, then one with", "0600ff0901a101750895018102 8501 8102c0"},
+        {"a report with an ID, then the ID dropped by pop", "0600ff0901a101a4 8501 750895018102 b4 8102c0"},
         {"pop with nothing pushed", "0600ff0901a101b4c0"},
         {"pushes beyond the bound", "0600ff0901a101" + repeat("a4", 17) + "c0"},
         {"nesting beyond the bound", repeat("a101", 33) + repeat("c0", 33)},

@@ -40,8 +40,8 @@ TEST(HidrawPath, CarriesInterfaceAndCollectionWhereWindowsWould) {
 
 TEST(HidrawPath, ReadsWithoutRegardToCaseAndRefusesOtherPaths) {
     HidrawPathParts parts;
-    EXPECT_TRUE(parseHidrawPath("\\\\?\\HID#VID_2541&PID_2547&MI_01#hidraw12&0002#{4D1E55B2-F16F-11CF-88CB-001111000030}",
-                                &parts));
+    EXPECT_TRUE(parseHidrawPath(
+        "\\\\?\\HID#VID_2541&PID_2547&MI_01#hidraw12&0002#{4D1E55B2-F16F-11CF-88CB-001111000030}", &parts));
     EXPECT_EQ(parts.nodeName, "hidraw12");
     EXPECT_EQ(parts.collectionIndex, 2);
     for (const char* other : {

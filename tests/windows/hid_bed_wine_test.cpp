@@ -14,12 +14,12 @@
 #include "common/dev_name_entry.h"
 #include "common/ret_codes.h"
 #include "link/frame_parsers.h"
+#include "platform/platform.h"
 #include "port/port_api.h"
 #include "port/usb_hid_api.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"
 #include "sdk/device_api.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(WineHidBed, ChipCommandsGoThroughAndEveryHandleIsClosed) {
         ASSERT_EQ(DNM_OpenDeviceA(&hDev, 1, nullptr), 0u);
         DNM_CHIP_REPLY reply{};
         ASSERT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_DEVICE_INFO), 0u);
-        EXPECT_EQ(reply.data[0], 0);  // a receiver
+        EXPECT_EQ(reply.data[0], 0);                                      // a receiver
         EXPECT_NE(DNM_FpcChip592Cmd(hDev, &reply, SUB_MOUSE_CHECK), 0u);  // no paired mouse answers
         EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
     }

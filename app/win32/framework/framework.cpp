@@ -1,6 +1,5 @@
 #include "app/win32/framework/framework.h"
 
-
 namespace {
 
 const wchar_t* const DIALOG_OBJECT_PROPERTY = L"VeltrixDialogObject";

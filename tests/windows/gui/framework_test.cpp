@@ -1,9 +1,9 @@
 // The dialog framework in-process: a modal dialog opened from another
 // dialog's handler is owned by it (which is disabled meanwhile), and every
 // dialog's creation hook is gone once its window exists.
-#include <gtest/gtest.h>
-
 #include "app/win32/framework/framework.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
