@@ -34,3 +34,5 @@ echo "== tests: asan"
 ctest --preset asan -j"$jobs"
 echo "== tests: native"
 ctest --preset native -j"$jobs"
+echo "== tests: native, each case under valgrind's memcheck"
+tests/valgrind-suite.py build/native
