@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
 
 namespace emu {
 

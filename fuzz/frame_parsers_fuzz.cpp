@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "link/frame_parsers.h"
+#include "veltrix/frame_parsers.h"
 #include "link/link_frame.h"
 
 namespace {}  // namespace

@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stub_platform.h"
-#include "link/frame_parsers.h"
+#include "veltrix/frame_parsers.h"
 #include "link/link_frame.h"
 #include "port/serial_transport.h"
 #include "port/usb_port_comm.h"

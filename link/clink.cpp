@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 
 CLink::CLink() : devOpt{}, opened(false), txBuf(nullptr), txLen(0), rxBuf(nullptr), lastLen(0) {}

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "common/dev_record.h"
+#include "veltrix/dev_record.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,8 @@
-#include "link/frame_parsers.h"
+#include "veltrix/frame_parsers.h"
 
 #include <cstring>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "link/link_frame.h"
 

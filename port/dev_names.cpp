@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/dev_name_entry.h"
-#include "port/port_api.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/port_api.h"
 #include "port/port_config.h"
 #include "port/port_table.h"
 #include "port/usb_port_comm.h"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
-#include "port/port_api.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
+#include "veltrix/port_api.h"
 #include "port/port_config.h"
 
 extern const DevRecord DEFAULT_DEV_RECORD = {

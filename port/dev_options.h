@@ -1,7 +1,7 @@
 // Filling a session's device operations table from its device options record.
 #pragma once
 
-#include "common/dev_record.h"
+#include "veltrix/dev_record.h"
 #include "link/dev_opt.h"
 
 // The library's default record, which the session layer starts every slot's

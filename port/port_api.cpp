@@ -1,8 +1,8 @@
-#include "port/port_api.h"
+#include "veltrix/port_api.h"
 
 #include <cstring>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "port/port_table.h"
 #include "port/serial_transport.h"
 #include "port/usb_port_comm.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "common/startup_order.h"
 #include "common/trace.h"
 

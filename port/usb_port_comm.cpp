@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "port/port_config.h"
 

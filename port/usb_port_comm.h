@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/dev_record.h"
+#include "veltrix/dev_record.h"
 #include "port/usb_hid_api.h"
 
 // How long a receive waits for one input report, shared by every transport:

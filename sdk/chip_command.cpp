@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "sdk/device_api.h"
 #include "sdk/dnm_cmd.h"

@@ -2,11 +2,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "common/dev_name_entry.h"
-#include "common/ret_codes.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "port/dev_options.h"
-#include "port/port_api.h"
+#include "veltrix/port_api.h"
 #include "sdk/device_api.h"
 #include "sdk/lock_hooks.h"
 #include "sdk/session_table.h"

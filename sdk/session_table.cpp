@@ -1,6 +1,6 @@
 #include "sdk/session_table.h"
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "common/startup_order.h"
 
 namespace {

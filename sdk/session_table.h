@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/dev_record.h"
+#include "veltrix/dev_record.h"
 #include "link/clink.h"
 #include "link/dev_opt.h"
 

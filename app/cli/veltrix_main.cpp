@@ -11,13 +11,13 @@
 
 #include "app/clear_pairing.h"
 #include "app/cli/hid_diagnostics.h"
-#include "common/dev_name_entry.h"
+#include "veltrix/dev_name_entry.h"
 #include "emulator/emulator_options.h"
 #include "emulator/receiver_model.h"
 #include "emulator/sim_receiver.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
-#include "port/port_api.h"
+#include "veltrix/port_api.h"
 #include "sdk/sm4_setting.h"
 
 namespace {

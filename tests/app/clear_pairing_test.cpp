@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The codes are part of what other programs see; pin them to their published
 // decimal values so a slip in a hex literal cannot go unnoticed.
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
 #include "platform/platform.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"

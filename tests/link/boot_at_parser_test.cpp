@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 

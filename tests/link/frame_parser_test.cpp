@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
 #include "link/link_frame.h"
 #include "support/frames.h"
 

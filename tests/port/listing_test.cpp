@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dev_name_entry.h"
-#include "port/port_api.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/port_api.h"
 #include "support/sim_machine.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"
 #include "support/sim_machine.h"

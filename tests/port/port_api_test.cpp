@@ -1,12 +1,12 @@
-#include "port/port_api.h"
+#include "veltrix/port_api.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
 #include "port/dev_options.h"
 #include "port/usb_port_comm.h"
 #include "support/sim_machine.h"

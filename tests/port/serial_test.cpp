@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
 #include "platform/platform.h"
 #include "port/serial_transport.h"
 #include "support/forwarding_platform.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "emulator/emu_link_port.h"
 #include "emulator/receiver_model.h"
 #include "sdk/device_api.h"

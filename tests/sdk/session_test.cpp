@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "sdk/device_api.h"
 #include "sdk/lock_hooks.h"
 #include "sdk/session_table.h"

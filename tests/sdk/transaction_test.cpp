@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "link/clink.h"
 #include "sdk/dnm_cmd.h"
 #include "sdk/sm4.h"

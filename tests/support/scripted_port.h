@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "common/ret_codes.h"
+#include "veltrix/ret_codes.h"
 #include "link/dev_opt.h"
 
 namespace testsupport {

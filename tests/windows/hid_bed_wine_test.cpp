@@ -11,11 +11,11 @@
 #include <string>
 
 #include "app/clear_pairing.h"
-#include "common/dev_name_entry.h"
-#include "common/ret_codes.h"
-#include "link/frame_parsers.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/frame_parsers.h"
 #include "platform/platform.h"
-#include "port/port_api.h"
+#include "veltrix/port_api.h"
 #include "port/usb_hid_api.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/clear_pairing.h"
-#include "common/dev_name_entry.h"
-#include "port/port_api.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/port_api.h"
 #include "port/serial_transport.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/dev_name_entry.h"
-#include "common/ret_codes.h"
-#include "port/port_api.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/ret_codes.h"
+#include "veltrix/port_api.h"
 #include "port/port_config.h"
 #include "port/usb_port_comm.h"
 #include "sdk/device_api.h"

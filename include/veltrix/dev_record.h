@@ -1,12 +1,12 @@
 /* The device options record: everything the port library needs to know to
  * give a device a port handle and to open it. The fields follow one another
  * without gaps in this order; other programs hand us records of this layout. */
-#ifndef VELTRIX_COMMON_DEV_RECORD_H
-#define VELTRIX_COMMON_DEV_RECORD_H
+#ifndef VELTRIX_DEV_RECORD_H
+#define VELTRIX_DEV_RECORD_H
 
 #include <stdint.h>
 
-#include "common/frame_parser.h"
+#include "veltrix/frame_parsers.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,8 +5,8 @@
  * caller can pass a lower layer's code up unchanged or replace it with its own.
  * Plain macros so that C programs driving a receiver through the exported port
  * functions can include this header too. */
-#ifndef VELTRIX_COMMON_RET_CODES_H
-#define VELTRIX_COMMON_RET_CODES_H
+#ifndef VELTRIX_RET_CODES_H
+#define VELTRIX_RET_CODES_H
 
 /* Layer 0x1: device-side failures of production operations; also the values
  * that device status words 1..7 turn into (0x10000 + status). */

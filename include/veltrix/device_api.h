@@ -1,0 +1,62 @@
+/* The device API: find a Tavrin receiver, open it into a session, send it chip
+ * commands, close it.
+ *
+ * Threads: none of these functions may run on two threads at once. The
+ * sessions (16 slots), the transaction sequence number, the port table and
+ * the receive wait are process-wide and unguarded; drive the library from one
+ * thread, or serialise every call yourself. Nothing keeps another process
+ * from opening the same receiver. */
+#ifndef VELTRIX_DEVICE_API_H
+#define VELTRIX_DEVICE_API_H
+
+#include <stdint.h>
+
+#include "veltrix/api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sub-commands of DNM_FpcChip592Cmd; the command byte sent is 0x20 + subCmd. */
+#define SUB_DEVICE_INFO 0   /* reply byte 0: 0 = the device is a receiver */
+#define SUB_MOUSE_CHECK 1   /* succeeds while a paired mouse is on */
+#define SUB_CLEAR_PAIRING 3 /* the receiver clears its pairing data */
+
+/* DNM_FpcChip592Cmd: an answer arrived but is not this command's answer (its
+ * length or echo byte is wrong). */
+#define RET_CHIP_NOT_THIS_ANSWER 1
+
+/* The nine result bytes of a chip command's answer (answer payload bytes 1..9). */
+typedef struct DNM_CHIP_REPLY {
+    uint8_t data[9];
+} DNM_CHIP_REPLY;
+
+/* Lists the receivers, opens one of them into a free session and writes its
+ * handle to *hDev. With two or more listed, the second one is opened.
+ * `selector` 1 looks for product 0x254F before the configured identifiers;
+ * `pid` (may be null) receives the product identifier that produced the list,
+ * or 0. Returns 0, RET_SDK_NULL_PORT for a null hDev, or RET_SDK_BAD_HANDLE
+ * when no session could be opened (nothing listed, every slot taken, the same
+ * device already open, or the open failed). */
+VELTRIX_API uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t* pid);
+
+/* Closes the session (and its device). Returns RET_SDK_BAD_HANDLE for 0;
+ * otherwise 0, also for a handle of no open session. */
+VELTRIX_API uint32_t DNM_CloseDevice(uint32_t hDev);
+
+/* Sends chip command 0x20 + subCmd to the device of `hDev` and waits for its
+ * answer (up to the port's receive wait, 2.5 to 4 s per report). On 0 the
+ * nine result bytes are in *reply (the caller's); on any other result *reply
+ * is left as it was. Results: 0; RET_SDK_BAD_HANDLE (0 handle);
+ * RET_LINK_NO_SLOT / RET_LINK_SLOT_FREE (no such session, or closed);
+ * RET_SDK_NULL_PORT (null reply); RET_SDK_BAD_PARAM (subCmd above 0xDF);
+ * RET_SEND_FAIL (the request could not be sent); a transport code such as
+ * RET_DRIVER_TIMEOUT; RET_SDK_FORMATE_FAIL (a malformed answer);
+ * RET_DEVICE_STATUS_BASE + status (the device refused); RET_CHIP_NOT_THIS_ANSWER. */
+VELTRIX_API uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
