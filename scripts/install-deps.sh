@@ -15,6 +15,7 @@ packages=(
   clang-format
   clang libclang-rt-14-dev                          # libFuzzer and the sanitizers for the fuzz targets
   valgrind                                          # memcheck over the native suite
+  lintian dpkg-dev file man-db groff-base           # the Debian packages: build, check, read the manual pages
   libudev-dev                                       # Linux HID: hidraw enumeration through libudev
   libfuse3-dev fuse3 pkg-config                     # the hidraw test bed serves an emulated receiver as a FUSE node
   util-linux                                        # unshare, for the test bed's private mount namespace

@@ -12,7 +12,7 @@ scripts/install-deps.sh
 jobs=$(nproc)
 werror=-DVELTRIX_WERROR=ON
 
-for preset in native asan fuzz mingw64 mingw32; do
+for preset in native asan fuzz package mingw64 mingw32; do
   echo "== configure and build: $preset"
   cmake --preset "$preset" -DVELTRIX_TESTS=ON $werror >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
@@ -28,6 +28,8 @@ echo "== checks: exports of both builds, the icon"
 tests/windows/check-binaries.sh build/mingw64 build/mingw32
 echo "== packaging the i686 program"
 cmake --build --preset mingw32 --target package-zip
+echo "== tests: the Debian packages, the library and its example"
+tests/packaging/package_test.sh build/package
 echo "== fuzzing: regressions replayed, then each target for a short while"
 fuzz/run-fuzzers.sh build/fuzz 20
 echo "== tests: asan"

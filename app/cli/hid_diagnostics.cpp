@@ -48,8 +48,9 @@ void hintUnopenableReceivers() {
     if (nodes.empty()) return;
     nodes.pop_back();
     std::fprintf(stderr,
-                 "veltrix: 无权打开 %s / no permission to open %s: 请安装 udev 规则 / install the udev rule: "
-                 "sudo install -m 644 packaging/linux/70-veltrix.rules /etc/udev/rules.d/ && "
-                 "sudo udevadm control --reload-rules && sudo udevadm trigger, then plug the receiver in again\n",
+                 "veltrix: 无权打开 %s / no permission to open %s: 请安装 udev 规则 / install the udev rule "
+                 "(the veltrix package has it; from the sources: sudo install -m 644 "
+                 "packaging/linux/70-veltrix.rules /etc/udev/rules.d/ && sudo udevadm control --reload-rules && "
+                 "sudo udevadm trigger), then plug the receiver in again\n",
                  nodes.c_str(), nodes.c_str());
 }

@@ -37,6 +37,7 @@ const char* const HELP =
     "                              Run the same procedure against an emulated receiver on a\n"
     "                              simulated HID bus, through the whole real stack.\n"
     "  veltrix --help              显示本帮助 / show this help\n"
+    "  veltrix --version           显示版本 / show the version\n"
     "\n"
     "清除前请关闭配对鼠标。/ Switch the paired mouse off first.\n"
     "\n"
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 1) return clearPairing(true);
     const std::string first = argv[1];
+    if (first == "--version") {
+        std::printf("veltrix %s\n", VELTRIX_VERSION);
+        return 0;
+    }
     if (first == "--help" || first == "-h") {
         std::printf("%s%s%s", HELP, emu::EMULATOR_OPTIONS_HELP, SETTINGS_HELP);
         return 0;

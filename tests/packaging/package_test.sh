@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The Debian packages as a user and a programmer meet them, without changing
+# the machine: built with CPack, checked by lintian (no errors), unpacked into
+# a temporary root; the example compiled against that root through pkg-config,
+# through the CMake package and statically, and run against the emulated
+# receiver on the hidraw test bed (the unpacked tavrin-hid serving it); the
+# installed programs' --help and --version, the manual pages rendered; the
+# library's exports compared with the functions its headers document.
+# Usage: package_test.sh PACKAGE_BUILD_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+failures=0
+passed=0
+fail() { failures=$((failures + 1)); printf 'FAILED %s\n' "$*"; }
+pass() { passed=$((passed + 1)); }
+
+(cd "$build" && rm -f ./*.deb && cpack > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; echo "FAILED: cpack"; exit 1; }
+debs=("$build"/*.deb)
+[ ${#debs[@]} = 3 ] && pass || fail "three packages, got ${#debs[@]}"
+
+# lintian: errors fail; warnings are printed.
+lintian --fail-on error "${debs[@]}" > "$work/lintian.log" 2>&1 && pass || fail "lintian: $(cat "$work/lintian.log")"
+grep '^[WE]:' "$work/lintian.log" || true
+
+root=$work/root
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+libdir=$root/usr/lib/$multiarch
+for f in usr/bin/veltrix usr/bin/tavrin-emu usr/bin/tavrin-hid usr/lib/udev/rules.d/70-veltrix.rules \
+  "usr/lib/$multiarch/libveltrix.so.1" "usr/lib/$multiarch/libveltrix.so" "usr/lib/$multiarch/libveltrix.a" \
+  "usr/lib/$multiarch/pkgconfig/veltrix.pc" "usr/lib/$multiarch/cmake/Veltrix/VeltrixConfig.cmake" \
+  usr/include/veltrix/veltrix.h usr/share/man/man1/veltrix.1.gz usr/share/man/man1/tavrin-emu.1.gz; do
+  [ -e "$root/$f" ] && pass || fail "missing /$f"
+done
+
+# The headers compile as C99 and as C++ on their own.
+echo '#include <veltrix/veltrix.h>' > "$work/h.c"
+cc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -I"$root/usr/include" "$work/h.c" && pass || fail "headers as C99"
+c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -x c++ -I"$root/usr/include" "$work/h.c" && pass || fail "headers as C++"
+
+# The example, three ways.
+export PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$libdir/pkgconfig:/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig
+flags=$(pkg-config --cflags --libs veltrix) && pass || fail "pkg-config veltrix"
+cc -std=c99 -Wall -Wextra -Werror "$source_dir/examples/list_receivers.c" $flags -o "$work/example-pkgconfig" && pass ||
+  fail "example through pkg-config"
+cc -std=c99 "$source_dir/examples/list_receivers.c" -I"$root/usr/include" "$libdir/libveltrix.a" -ludev -lstdc++ \
+  -o "$work/example-static" && pass || fail "example against the static archive"
+unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR
+cmake -S "$source_dir/examples" -B "$work/example-cmake" -DCMAKE_PREFIX_PATH="$root/usr" > "$work/cmake.log" 2>&1 &&
+  cmake --build "$work/example-cmake" > "$work/cmake-build.log" 2>&1 && pass ||
+  fail "example through the CMake package: $(tail -20 "$work/cmake.log" "$work/cmake-build.log")"
+
+# Its library is the unpacked one, not one of the machine's.
+LD_LIBRARY_PATH=$libdir ldd "$work/example-pkgconfig" | grep "$libdir/libveltrix.so.1" > /dev/null && pass ||
+  fail "the example does not load the unpacked library"
+
+# run_example NAME STATUS OUTPUT_PATTERN BINARY DEVICE-SPEC...: the example on the bed.
+run_example() {
+  local name=$1 want_status=$2 pattern=$3 binary=$4
+  shift 4
+  local args=()
+  for spec in "$@"; do args+=(--device "$spec"); done
+  "$source_dir/tests/hidraw/hidbed.py" --server "$root/usr/bin/tavrin-hid" "${args[@]}" -- \
+    env LD_LIBRARY_PATH="$libdir" timeout 60 "$binary" > "$work/run.out" 2> "$work/run.err"
+  local status=$?
+  if [ $status = 77 ]; then
+    [ -n "${CI:-}" ] && { fail "$name: the hidraw test bed cannot be built here"; return; }
+    echo "skipped $name: the hidraw test bed needs root, FUSE and mount namespaces"; return
+  fi
+  if [ $status = "$want_status" ] && grep -Eq "$pattern" "$work/run.out"; then pass; else
+    fail "$name: status $status (want $want_status), output: $(cat "$work/run.out") $(cat "$work/run.err")"; fi
+}
+info='^device information: 00 ([0-9A-F]{2} ){7}[0-9A-F]{2}$'
+for binary in example-pkgconfig example-static example-cmake/list_receivers; do
+  run_example "$binary reads the receiver" 0 "$info" "$work/$binary" "node=3 usb=91-2"
+done
+grep -q $'^Nick_00\t\\\\\\\\?\\\\hid#vid_2541&pid_2547#hidraw3&0000#' "$work/run.out" && pass || fail "the listing line: $(cat "$work/run.out")"
+run_example "no receiver" 1 '^no receiver$' "$work/example-pkgconfig" "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'"
+run_example "a failing call is named" 2 '^device information failed: RET_SEND_FAIL \(0xA000100\)$' \
+  "$work/example-pkgconfig" "node=3 usb=91-2 args='--device numbered'"
+
+# The installed programs and their manual pages. (No grep -q after a pipe: with
+# pipefail its early exit would fail the writer.)
+"$root/usr/bin/veltrix" --version | grep -x 'veltrix 1.0.0.3' > /dev/null && pass || fail "veltrix --version"
+"$root/usr/bin/veltrix" --help | grep 'veltrix devices' > /dev/null && pass || fail "veltrix --help"
+"$root/usr/bin/tavrin-emu" --help | grep 'Usage' > /dev/null && pass || fail "tavrin-emu --help"
+"$root/usr/bin/tavrin-hid" --help | grep 'Usage' > /dev/null && pass || fail "tavrin-hid --help"
+for page in veltrix tavrin-emu tavrin-hid; do
+  MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2> "$work/man.err" | grep '^NAME' > /dev/null && ! grep -q . "$work/man.err" &&
+    pass || fail "man -l $page.1: $(cat "$work/man.err")"
+done
+
+# Exactly the documented C functions are exported.
+documented=$(grep -h 'VELTRIX_API [^(]*(' "$root"/usr/include/veltrix/*.h | grep -v '#define' | grep -o 'VELTRIX_API [^(]*(' | sed 's/.*[ *]\([A-Za-z_0-9]*\)($/\1/' | sort)
+exported=$(nm -D --defined-only "$libdir/libveltrix.so.1" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | sort)
+[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 18 ] && pass ||
+  fail "exports differ from the documented functions: $(diff <(echo "$documented") <(echo "$exported"))"
+objdump -p "$libdir/libveltrix.so.1" | grep 'SONAME *libveltrix.so.1$' > /dev/null && pass || fail "SONAME"
+
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]
