@@ -134,7 +134,7 @@ uint32_t CUsbPortComm::Txd(CUsbPortComm* port, const uint8_t* data, int32_t len)
 uint32_t CUsbPortComm::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packetLen) {
     if (port == nullptr || packet == nullptr || packetLen == nullptr) return RET_DRIVER_NULLPORT;
     *packetLen = 0;
-    uint8_t reportBuf[INPUT_REPORT_MAX] = {};
+    uint8_t reportBuf[INPUT_REPORT_MAX];  // cleared as far as a report reaches, before each read
     const PkgFormateFn parse = port->devOption.rxdFormate;
     if (parse == nullptr) return RET_DRIVER_NULLPORT;
     const uint32_t reportLen = port->hid.caps.inputReportByteLength;
@@ -142,6 +142,7 @@ uint32_t CUsbPortComm::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packet
 
     // The reset gets the report buffer, not null: a parser handed in by
     // another program may read it.
+    std::memset(reportBuf, 0, reportLen);
     parse(reportBuf, 0, packet, packetLen);
     // Bounded: the reports the largest frame needs plus a few idle ones.
     const uint32_t perReport = reportLen > 1 ? reportLen - 1 : 1;
@@ -156,7 +157,7 @@ uint32_t CUsbPortComm::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packet
             return RET_DRIVER_FORMAT_ERROR;
         }
         if (result == 0) return RET_DRIVER_OK;
-        std::memset(reportBuf, 0, sizeof reportBuf);
+        std::memset(reportBuf, 0, reportLen);
     }
     veltrix::trace(veltrix::TRACE_ERROR, "HID receive: no frame in %u reports", reportLimit);
     return RET_DRIVER_TIMEOUT;

@@ -18,6 +18,10 @@ for preset in native asan fuzz package mingw64 mingw32; do
   cmake --build --preset "$preset" -j"$jobs"
 done
 
+echo "== configure and build: the benchmarks (built so they keep compiling; nothing is timed here)"
+cmake --preset bench $werror >/dev/null
+cmake --build --preset bench -j"$jobs" --target veltrix_bench
+
 echo "== tests: Windows suite under Wine"
 tests/windows/run-under-wine.sh build/mingw64 build/native/emulator/tavrin-emu
 echo "== tests: Windows HID suite under Wine, inside the hidraw test bed"

@@ -7,8 +7,9 @@
 #include "sdk/session_table.h"
 
 uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd) {
+    // Not cleared: init sets every field, and every byte of the frame buffer
+    // that is sent or read is written first.
     DNM_CMD cmd;
-    std::memset(&cmd, 0, sizeof cmd);
     cmd.init(CMD_CHIP);
     uint32_t result = getLinkByHandle(hDev, &cmd.link);
     if (result != 0) return result;

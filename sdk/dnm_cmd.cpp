@@ -20,12 +20,16 @@ void writeLe16(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
+// The frame buffer is left as it is: the request's header, payload, check
+// value and tail are written before it is sent, and an answer is read only as
+// far as it was received over it.
 void DNM_CMD::init(uint32_t code) {
     link = nullptr;
+    seq = 0;
+    pduLen = 0;
     payloadLen = 0;
     cipherMode = 0;
     payloadOverflow = false;
-    std::memset(pdu(), 0, PDU_MAX_LEN);
     cursor = PDU_HEADER_LEN;
     cmdCode = code;
     frameCmd = DNM_FRAME_CMD;

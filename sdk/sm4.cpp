@@ -1,6 +1,7 @@
 #include "sdk/sm4.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "sdk/sm4_setting.h"
@@ -38,8 +39,6 @@ constexpr std::array<uint32_t, SM4_ROUNDS> makeCk() {
 }
 constexpr std::array<uint32_t, SM4_ROUNDS> CK = makeCk();
 
-inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
 inline uint32_t loadBe(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
@@ -52,22 +51,36 @@ inline void storeBe(uint32_t v, uint8_t* p) {
     p[3] = static_cast<uint8_t>(v);
 }
 
-inline uint32_t tau(uint32_t a) {
-    return (static_cast<uint32_t>(SBOX[a >> 24]) << 24) | (static_cast<uint32_t>(SBOX[(a >> 16) & 0xff]) << 16) |
-           (static_cast<uint32_t>(SBOX[(a >> 8) & 0xff]) << 8) | SBOX[a & 0xff];
+constexpr uint32_t linearL(uint32_t b) {
+    return b ^ std::rotl(b, 2) ^ std::rotl(b, 10) ^ std::rotl(b, 18) ^ std::rotl(b, 24);
+}
+constexpr uint32_t linearKeyL(uint32_t b) { return b ^ std::rotl(b, 13) ^ std::rotl(b, 23); }
+
+// The S-box and a linear transform folded together, one table per byte
+// position: since the transform is linear over XOR, transforming the
+// substituted word equals XOR-ing the transforms of its four bytes in place.
+// Built at compile time into constant tables.
+using FoldedTables = std::array<std::array<uint32_t, 256>, 4>;
+constexpr FoldedTables fold(uint32_t (*linear)(uint32_t)) {
+    FoldedTables tables{};
+    for (int position = 0; position < 4; ++position)
+        for (uint32_t x = 0; x < 256; ++x)
+            tables[position][x] = linear(static_cast<uint32_t>(SBOX[x]) << (24 - 8 * position));
+    return tables;
+}
+constexpr FoldedTables ROUND_TABLES = fold(linearL);
+constexpr FoldedTables KEY_TABLES = fold(linearKeyL);
+
+// The four look-ups are combined as a balanced tree: two levels of XOR after
+// the loads rather than three, on the path from round to round.
+inline uint32_t folded(const FoldedTables& t, uint32_t x) {
+    return (t[0][x >> 24] ^ t[1][(x >> 16) & 0xff]) ^ (t[2][(x >> 8) & 0xff] ^ t[3][x & 0xff]);
 }
 
-// Round function T: substitution, then L.
-inline uint32_t roundT(uint32_t x) {
-    const uint32_t b = tau(x);
-    return b ^ rotl(b, 2) ^ rotl(b, 10) ^ rotl(b, 18) ^ rotl(b, 24);
-}
-
-// Key-expansion function T': substitution, then L'.
-inline uint32_t keyT(uint32_t x) {
-    const uint32_t b = tau(x);
-    return b ^ rotl(b, 13) ^ rotl(b, 23);
-}
+// Round function T (substitution, then L) and key-expansion function T'
+// (substitution, then L').
+inline uint32_t roundT(uint32_t x) { return folded(ROUND_TABLES, x); }
+inline uint32_t keyT(uint32_t x) { return folded(KEY_TABLES, x); }
 
 void expandKey(const uint8_t key[16], uint32_t sk[SM4_ROUNDS]) {
     uint32_t k[4];
@@ -101,40 +114,109 @@ void sm4InitDecrypt(Sm4Ctx* ctx, const uint8_t key[16]) {
     }
 }
 
-void sm4Block(const uint32_t sk[SM4_ROUNDS], const uint8_t in[16], uint8_t out[16]) {
-    uint32_t x[4];
-    for (int i = 0; i < 4; ++i) x[i] = loadBe(in + 4 * i);
-    for (int i = 0; i < SM4_ROUNDS; ++i) {
-        const uint32_t next = x[0] ^ roundT(x[1] ^ x[2] ^ x[3] ^ sk[i]);
-        x[0] = x[1];
-        x[1] = x[2];
-        x[2] = x[3];
-        x[3] = next;
+namespace {
+
+// The state of one block: the four words, rotated by naming instead of by
+// moving them. Each round's input XOR is split so that only the newest word
+// joins it on the path from one round to the next.
+struct BlockState {
+    uint32_t a, b, c, d;
+
+    void load(const uint8_t* in) {
+        a = loadBe(in);
+        b = loadBe(in + 4);
+        c = loadBe(in + 8);
+        d = loadBe(in + 12);
     }
-    for (int i = 0; i < 4; ++i) storeBe(x[3 - i], out + 4 * i);
+    void store(uint8_t* out) const {
+        storeBe(d, out);
+        storeBe(c, out + 4);
+        storeBe(b, out + 8);
+        storeBe(a, out + 12);
+    }
+    void fourRounds(const uint32_t* sk) {
+        a ^= roundT((b ^ c ^ sk[0]) ^ d);
+        b ^= roundT((c ^ d ^ sk[1]) ^ a);
+        c ^= roundT((d ^ a ^ sk[2]) ^ b);
+        d ^= roundT((a ^ b ^ sk[3]) ^ c);
+    }
+};
+
+// A block's four words in the order the cipher's output holds them, for
+// chaining without going through bytes.
+struct Words {
+    uint32_t w[4];
+    void load(const uint8_t* in) {
+        for (int i = 0; i < 4; ++i) w[i] = loadBe(in + 4 * i);
+    }
+};
+
+// Several independent blocks at once (CBC decryption's blocks do not depend
+// on one another): their rounds interleave, so the processor overlaps the
+// table look-ups of one block with those of the others. Three, measured: with
+// four on x86-64 the states no longer fit the registers beside the table
+// addresses, and the gain is gone.
+constexpr int PARALLEL_BLOCKS = 3;
+
+// CBC-deciphers N consecutive blocks and moves the chaining on. Input and
+// output may coincide: the blocks' ciphertext is read whole before any of
+// their output is stored.
+template <int N>
+void decipherBlocks(const uint32_t sk[SM4_ROUNDS], const uint8_t* in, uint8_t* out, Words& chain) {
+    BlockState state[N];
+    Words cipher[N];
+    for (int k = 0; k < N; ++k) {
+        state[k].load(in + SM4_BLOCK * k);
+        cipher[k].load(in + SM4_BLOCK * k);
+    }
+    for (int i = 0; i < SM4_ROUNDS; i += 4)
+        for (int k = 0; k < N; ++k) state[k].fourRounds(sk + i);
+    for (int k = 0; k < N; ++k) {
+        const Words& previous = k == 0 ? chain : cipher[k - 1];
+        state[k].d ^= previous.w[0];
+        state[k].c ^= previous.w[1];
+        state[k].b ^= previous.w[2];
+        state[k].a ^= previous.w[3];
+        state[k].store(out + SM4_BLOCK * k);
+    }
+    chain = cipher[N - 1];
 }
 
+}  // namespace
+
+void sm4Block(const uint32_t sk[SM4_ROUNDS], const uint8_t in[16], uint8_t out[16]) {
+    BlockState state;
+    state.load(in);
+    for (int i = 0; i < SM4_ROUNDS; i += 4) state.fourRounds(sk + i);
+    state.store(out);
+}
+
+// The chaining stays in words from block to block: a block built from bytes
+// just stored would make the processor wait for the stores.
 int sm4CbcBlocks(const Sm4Ctx* ctx, int32_t length, uint8_t iv[16], const uint8_t* input, uint8_t* output) {
     if (ctx == nullptr || iv == nullptr || input == nullptr || output == nullptr) return -1;
     if (length % SM4_BLOCK != 0) return -1;
-    uint8_t chain[SM4_BLOCK];
-    std::memcpy(chain, iv, SM4_BLOCK);
-    for (int32_t done = 0; done < length; done += SM4_BLOCK) {
-        const uint8_t* in = input + done;
-        uint8_t* out = output + done;
-        if (ctx->mode == 1) {
-            for (int i = 0; i < SM4_BLOCK; ++i) out[i] = in[i] ^ chain[i];
-            sm4Block(ctx->sk, out, out);
-            std::memcpy(chain, out, SM4_BLOCK);
-        } else {
-            uint8_t saved[SM4_BLOCK];  // input and output may coincide
-            std::memcpy(saved, in, SM4_BLOCK);
-            sm4Block(ctx->sk, in, out);
-            for (int i = 0; i < SM4_BLOCK; ++i) out[i] ^= chain[i];
-            std::memcpy(chain, saved, SM4_BLOCK);
+    Words chain;
+    chain.load(iv);
+    if (ctx->mode == 1) {
+        for (int32_t done = 0; done < length; done += SM4_BLOCK) {
+            BlockState state;
+            state.load(input + done);
+            state.a ^= chain.w[0];
+            state.b ^= chain.w[1];
+            state.c ^= chain.w[2];
+            state.d ^= chain.w[3];
+            for (int i = 0; i < SM4_ROUNDS; i += 4) state.fourRounds(ctx->sk + i);
+            state.store(output + done);
+            chain = Words{{state.d, state.c, state.b, state.a}};
         }
+    } else {
+        int32_t done = 0;
+        for (; length - done >= SM4_BLOCK * PARALLEL_BLOCKS; done += SM4_BLOCK * PARALLEL_BLOCKS)
+            decipherBlocks<PARALLEL_BLOCKS>(ctx->sk, input + done, output + done, chain);
+        for (; done < length; done += SM4_BLOCK) decipherBlocks<1>(ctx->sk, input + done, output + done, chain);
     }
-    std::memcpy(iv, chain, SM4_BLOCK);
+    for (int i = 0; i < 4; ++i) storeBe(chain.w[i], iv + 4 * i);
     return 0;
 }
 
