@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake
   libgtest-dev libgmock-dev googletest
+  libbenchmark-dev                                  # the benchmarks in bench/
   libssl-dev                                        # OpenSSL: the independent SM4 oracle of the tests
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
