@@ -5,6 +5,7 @@
 
 #include "app/clear_pairing.h"
 #include "emulator/emu_link_port.h"
+#include "support/quiet_view.h"
 #include "support/sessions.h"
 #include "support/sim_machine.h"
 
@@ -36,18 +37,10 @@ void BM_ChipCommand_EmulatorLinkPort(benchmark::State& state) {
     testsupport::closeSession(0);
 }
 
-struct SilentView : ClearPairingView {
-    void enableButton(bool) override {}
-    void showSuccessMark(bool) override {}
-    void setSuccessText(const char*) override {}
-    void setResultText(const char*) override {}
-    void wait(uint32_t) override {}
-};
-
 void BM_ClearPairing_SimulatedBus(benchmark::State& state) {
     testsupport::SimMachine machine;
     machine.addReceiver();
-    SilentView view;
+    testsupport::QuietView view;
     uint32_t hDev = 0;
     for (auto _ : state) benchmark::DoNotOptimize(runClearPairing(realDeviceApi(), view, hDev));
 }

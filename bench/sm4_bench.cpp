@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int BULK = 2048;
-const uint8_t KEY[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+const uint8_t KEY[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                         0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
 const uint8_t IV[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 std::vector<uint8_t> data(size_t n) {
@@ -55,12 +56,17 @@ void BM_Sm4CbcDecrypt2048_OpenSSL(benchmark::State& state) { openssl(state, fals
 void BM_Sm4CbcEncrypt2048_Ours(benchmark::State& state) { ours(state, true); }
 void BM_Sm4CbcEncrypt2048_OpenSSL(benchmark::State& state) { openssl(state, true); }
 
+// A protected answer PDU of two blocks (a device-information answer).
+void protectedPdu(uint8_t cipher[32]) {
+    const uint8_t plain[14] = {0, 0, 10, 0, 0x20, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    uint32_t cipherLen = 0;
+    sm4CbcEncrypt(plain, sizeof plain, cipher, &cipherLen);
+}
+
 // One answer PDU: key expanded on every call, as the transaction does.
 void BM_Sm4DecryptPdu32_Ours(benchmark::State& state) {
-    uint8_t plain[16] = {0, 0, 10, 0, 0x20, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     uint8_t cipher[32];
-    uint32_t cipherLen = 0;
-    sm4CbcEncrypt(plain, 14, cipher, &cipherLen);
+    protectedPdu(cipher);
     uint8_t out[32];
     for (auto _ : state) {
         int32_t n = 0;
@@ -71,10 +77,8 @@ void BM_Sm4DecryptPdu32_Ours(benchmark::State& state) {
 
 void BM_Sm4DecryptPdu32_OpenSSL(benchmark::State& state) {
     const Sm4Setting& setting = sm4Setting();
-    uint8_t plain[16] = {0, 0, 10, 0, 0x20, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     uint8_t cipher[32];
-    uint32_t cipherLen = 0;
-    sm4CbcEncrypt(plain, 14, cipher, &cipherLen);
+    protectedPdu(cipher);
     uint8_t out[48];
     for (auto _ : state) {
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();

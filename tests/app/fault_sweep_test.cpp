@@ -16,6 +16,7 @@
 
 #include "app/clear_pairing.h"
 #include "sdk/session_table.h"
+#include "support/quiet_view.h"
 #include "support/sim_machine.h"
 
 namespace {
@@ -23,16 +24,6 @@ namespace {
 using platform::sim::Op;
 using testsupport::ReceiverSetup;
 using testsupport::SimMachine;
-
-struct MarkView : ClearPairingView {
-    bool markShown = false;
-    bool buttonEnabled = true;
-    void enableButton(bool enabled) override { buttonEnabled = enabled; }
-    void showSuccessMark(bool shown) override { markShown = shown; }
-    void setSuccessText(const char*) override {}
-    void setResultText(const char*) override {}
-    void wait(uint32_t) override {}
-};
 
 // A bad-luck scenario: which call fails, or after how many reports the
 // receiver goes.
@@ -66,12 +57,12 @@ Run runOnce(const emu::ReceiverSettings& settings, const BadLuck& luck) {
     if (luck.op != Op::Count) machine.sim.failNth(luck.op, luck.nth);
     if (luck.secondOp != Op::Count) machine.sim.failNth(luck.secondOp, luck.secondNth);
     machine.sim.interfaceAt(index).reportsBeforeUnplug = luck.unplugAfterReports;
-    MarkView view;
+    testsupport::QuietView view;
     uint32_t hDev = 0;
     Run run{};
     run.outcome = runClearPairing(realDeviceApi(), view, hDev);
     run.cleared = !machine.model(0).paired();
-    run.markShown = view.markShown;
+    run.markShown = view.mark;
     run.buttonEnabled = view.buttonEnabled;
     run.handlesLeft = machine.sim.openHandles();
     run.virtualMs = machine.sim.nowMs();

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "veltrix/ret_codes.h"
-#include "veltrix/frame_parsers.h"
 #include "platform/platform.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"
 #include "sdk/device_api.h"
 #include "support/frames.h"
+#include "support/location_open.h"
+#include "veltrix/frame_parsers.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
@@ -66,16 +67,7 @@ TEST(HidrawBed, ChipCommandsThroughTheDeviceApiLeaveNoDescriptorOpen) {
 
 TEST(HidrawBed, OpensByHubAndPort) {
     // Port 3 on the root hub (address 1) of bus 91: hub 0x5B01.
-    const auto openAt = [](CUsbPortComm& port, int hub, int portNo) {
-        port.devOption = DevRecord{};
-        port.devOption.hubNo = hub;
-        port.devOption.nPort = portNo;
-        port.devOption.rxdFormate = pkgRxdFormate;
-        port.devName[0] = '\0';
-        port.vid = 0x2541;
-        port.pid = 0x2547;
-        return port.InitialByPort(&port, -1);
-    };
+    const auto openAt = testsupport::openAtLocation;
     EXPECT_TRUE(FindUsbByLocation(0x2541, 0x2547, 0x5B01, 3));
     EXPECT_FALSE(FindUsbByLocation(0x2541, 0x2547, 3, 0x5B01));
     CUsbPortComm port;

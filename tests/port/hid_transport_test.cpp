@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "veltrix/ret_codes.h"
-#include "veltrix/frame_parsers.h"
 #include "port/usb_port_comm.h"
 #include "support/frames.h"
 #include "support/sim_machine.h"
+#include "veltrix/frame_parsers.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
@@ -51,6 +51,12 @@ protected:
         hid.caps = platform::HidCaps{inLen, outLen};
         hid.device = &device;
         return machine.sim.addInterface(hid);
+    }
+    // A receiver-shaped device with 65-byte reports, opened by interface.
+    void openDefault(CUsbPortComm& port) {
+        addDevice(65, 65);
+        prepare(port, "se_device");
+        ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
     }
     static void prepare(CUsbPortComm& port, const std::string& name, int32_t rxTimeoutMs = 0) {
         port.devOption = DevRecord{};
@@ -152,10 +158,8 @@ TEST_F(HidTransportTest, InterfaceNumbers) {
 }
 
 TEST_F(HidTransportTest, SendingCutsFramesIntoReports) {
-    addDevice(65, 65);
     CUsbPortComm port;
-    prepare(port, "se_device");
-    ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
+    openDefault(port);
     const Bytes payload64(64, 0x11);
     ASSERT_EQ(port.Txd(&port, payload64.data(), 64), 0u);
     ASSERT_EQ(device.written.size(), 1u);
@@ -209,10 +213,8 @@ TEST_F(HidTransportTest, ReportLengthsTheBuffersCannotHold) {
 }
 
 TEST_F(HidTransportTest, ReceiveNeedsAParserAndRefusesBadFrames) {
-    addDevice(65, 65);
     CUsbPortComm port;
-    prepare(port, "se_device");
-    ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
+    openDefault(port);
     uint8_t packet[2048];
     uint32_t len = 0;
     port.devOption.rxdFormate = nullptr;
@@ -257,10 +259,8 @@ TEST_F(HidTransportTest, OpenFailuresCloseWhatTheyOpened) {
 }
 
 TEST_F(HidTransportTest, IdleReportsDoNotHoldTheReceiveForever) {
-    addDevice(65, 65);
     CUsbPortComm port;
-    prepare(port, "se_device");
-    ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
+    openDefault(port);
     uint8_t packet[2048];
     uint32_t len = 0;
     // The largest frame takes 32 reports of 64 bytes; 16 idle reports may come first.
@@ -301,10 +301,8 @@ int32_t recordingParser(const uint8_t* data, uint32_t count, uint8_t* frame, uin
 }
 
 TEST_F(HidTransportTest, TheParserIsResetWithABuffer) {
-    addDevice(65, 65);
     CUsbPortComm port;
-    prepare(port, "se_device");
-    ASSERT_EQ(port.InitialByPort(&port, -1), 0u);
+    openDefault(port);
     port.devOption.rxdFormate = recordingParser;
     uint8_t packet[2048];
     uint32_t len = 0;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/sim_machine.h"
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/port_api.h"
-#include "support/sim_machine.h"
 
 namespace {
 

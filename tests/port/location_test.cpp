@@ -3,11 +3,12 @@
 
 #include <string>
 
-#include "veltrix/ret_codes.h"
-#include "veltrix/frame_parsers.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"
+#include "support/location_open.h"
 #include "support/sim_machine.h"
+#include "veltrix/frame_parsers.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ protected:
         return index;
     }
     static uint32_t openAt(CUsbPortComm& port, int hub, int portNo) {
-        port.devOption = DevRecord{};
-        port.devOption.hubNo = hub;
-        port.devOption.nPort = portNo;
-        port.devOption.rxdFormate = pkgRxdFormate;
-        port.devName[0] = '\0';
-        port.vid = 0x2541;
-        port.pid = 0x2547;
-        return port.InitialByPort(&port, -1);
+        return testsupport::openAtLocation(port, hub, portNo);
     }
 };
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "veltrix/ret_codes.h"
-#include "veltrix/frame_parsers.h"
 #include "port/dev_options.h"
 #include "port/usb_port_comm.h"
 #include "support/sim_machine.h"
+#include "veltrix/frame_parsers.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 

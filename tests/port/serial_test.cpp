@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "veltrix/ret_codes.h"
-#include "veltrix/frame_parsers.h"
 #include "platform/platform.h"
 #include "port/serial_transport.h"
 #include "support/forwarding_platform.h"
 #include "support/frames.h"
+#include "veltrix/frame_parsers.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 

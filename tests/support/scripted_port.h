@@ -6,8 +6,8 @@
 #include <deque>
 #include <vector>
 
-#include "veltrix/ret_codes.h"
 #include "link/dev_opt.h"
+#include "veltrix/ret_codes.h"
 
 namespace testsupport {
 

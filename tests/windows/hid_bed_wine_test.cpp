@@ -11,27 +11,20 @@
 #include <string>
 
 #include "app/clear_pairing.h"
-#include "veltrix/dev_name_entry.h"
-#include "veltrix/ret_codes.h"
-#include "veltrix/frame_parsers.h"
 #include "platform/platform.h"
-#include "veltrix/port_api.h"
 #include "port/usb_hid_api.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"
 #include "sdk/device_api.h"
+#include "support/quiet_view.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/frame_parsers.h"
+#include "veltrix/port_api.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
-struct QuietView : ClearPairingView {
-    std::string result;
-    bool mark = false;
-    void enableButton(bool) override {}
-    void showSuccessMark(bool shown) override { mark = shown; }
-    void setSuccessText(const char*) override {}
-    void setResultText(const char* text) override { result = text; }
-    void wait(uint32_t) override {}
-};
+using testsupport::QuietView;
 
 DWORD handleCount() {
     DWORD count = 0;

@@ -7,21 +7,14 @@
 #include <string>
 
 #include "app/clear_pairing.h"
+#include "port/serial_transport.h"
+#include "support/quiet_view.h"
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/port_api.h"
-#include "port/serial_transport.h"
 
 namespace {
 
-struct QuietView : ClearPairingView {
-    std::string result;
-    bool mark = false;
-    void enableButton(bool) override {}
-    void showSuccessMark(bool shown) override { mark = shown; }
-    void setSuccessText(const char*) override {}
-    void setResultText(const char* text) override { result = text; }
-    void wait(uint32_t) override {}
-};
+using testsupport::QuietView;
 
 TEST(WineSerial, SerialModeListsComm) {
     devNameEntry list[DEV_NAME_LIST_MAX];

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "veltrix/dev_name_entry.h"
-#include "veltrix/ret_codes.h"
-#include "veltrix/port_api.h"
 #include "port/port_config.h"
 #include "port/usb_port_comm.h"
 #include "sdk/device_api.h"
 #include "sdk/lock_hooks.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/port_api.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
