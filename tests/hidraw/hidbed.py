@@ -41,7 +41,10 @@ import fcntl
 
 SKIP = 77
 HIDRAW_MAJOR = 240
-PCI = "/sys/devices/pci0000:00"
+# Where the made-up host controller goes: the PCI root where there is one (a
+# machine without PCI has its devices under platform).
+PCI = next((d for d in ("/sys/devices/pci0000:00", "/sys/devices/platform") if os.path.isdir(d)),
+           "/sys/devices/pci0000:00")
 HIDIOCGRDESCSIZE = 0x80044801
 HIDIOCGRDESC = 0x90044802
 
