@@ -12,11 +12,15 @@ scripts/install-deps.sh
 jobs=$(nproc)
 werror=-DVELTRIX_WERROR=ON
 
-for preset in native asan fuzz package mingw64 mingw32; do
+for preset in native asan fuzz mingw64 mingw32; do
   echo "== configure and build: $preset"
   cmake --preset "$preset" -DVELTRIX_TESTS=ON $werror >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 done
+
+echo "== configure and build: package (release, what the Debian packages hold)"
+cmake --preset package $werror >/dev/null
+cmake --build --preset package -j"$jobs"
 
 echo "== configure and build: the benchmarks (built so they keep compiling; nothing is timed here)"
 cmake --preset bench $werror >/dev/null
