@@ -12,11 +12,16 @@ scripts/install-deps.sh
 jobs=$(nproc)
 werror=-DVELTRIX_WERROR=ON
 
-for preset in native asan fuzz mingw64 mingw32; do
+for preset in native asan mingw64 mingw32; do
   echo "== configure and build: $preset"
   cmake --preset "$preset" -DVELTRIX_TESTS=ON $werror >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 done
+
+# These three build the product without the test suites.
+echo "== configure and build: fuzz (the libFuzzer targets)"
+cmake --preset fuzz $werror >/dev/null
+cmake --build --preset fuzz -j"$jobs"
 
 echo "== configure and build: package (release, what the Debian packages hold)"
 cmake --preset package $werror >/dev/null
