@@ -55,6 +55,20 @@ ClearOutcome clearOnce(QuietView& view) {
     return outcome;
 }
 
+// Every bed: Wine's HID stack takes the devices in while its services start,
+// and again when a node comes back; run first, this waits (up to 30 s) until a
+// device of the receivers' vendor is listed.
+TEST(WineHidBedReady, TheReceiversVendorIsListed) {
+    CUsbHidApi hid;
+    hidDevEntry entries[HID_ENUM_MAX];
+    int found = 0;
+    for (int waited = 0; waited < 30000 && found == 0; waited += 100) {
+        found = hid.EnumHidDevices(0x2541, 0, entries, 0, -1);
+        if (found == 0) Sleep(100);
+    }
+    EXPECT_GT(found, 0);
+}
+
 // Bed: a foreign mouse (hidraw0, 046d:c077) and a receiver (hidraw3, port 3
 // of a root hub), 64-byte reports.
 TEST(WineHidBed, ListsTheReceiverAmongForeignDevices) {

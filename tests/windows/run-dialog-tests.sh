@@ -86,10 +86,11 @@ click_run() {
 }
 plain() { sh -c "$1"; }
 # in_bed SPEC COMMAND: COMMAND inside a hidraw test bed with the one device,
-# with the prefix's wineserver started inside.
+# with the prefix's wineserver started inside, once Wine's HID stack lists it.
 in_bed() {
+  local ready="'$wine' '$build/tests/windows/windows_hid_tests.exe' --gtest_filter='WineHidBedReady.*' > /dev/null"
   "$bed" --server "$server" --dev-links --device "$1" -- sh -c \
-    "/usr/lib/wine/wineserver -p && $2; rc=\$?; /usr/lib/wine/wineserver -k; exit \$rc"
+    "/usr/lib/wine/wineserver -p && $ready && $2; rc=\$?; /usr/lib/wine/wineserver -k; exit \$rc"
 }
 bed_receiver() { in_bed "node=3 usb=91-3" "$1"; }
 bed_mouse_on() { in_bed "node=3 usb=91-3 args='--mouse-on'" "$1"; }

@@ -26,9 +26,11 @@ if create_prefix; then
 fi
 
 # The command run inside a bed: the suites named, one Wine process each, with
-# STEPS (shell commands) between them; one wineserver for all.
+# STEPS (shell commands) between them; one wineserver for all. The devices
+# are waited for first.
 in_bed() {
   local script="cd '$build/tests/windows' && /usr/lib/wine/wineserver -p && rc=0"
+  set -- 'WineHidBedReady.*' "$@"
   for step in "$@"; do
     case "$step" in
       *.\*) script+=" && { timeout 120 '$wine' windows_hid_tests.exe --gtest_filter='$step' --gtest_color=no || rc=1; }" ;;
@@ -67,6 +69,6 @@ suite "$(in_bed 'WineHidBedComposite.*')" 6 "node=5 usb=91-4 if=0 args='--device
 suite "$(in_bed 'WineHidBedNumbered.*')" - "node=3 usb=91-3 args='--device numbered'"
 # Unplugged in the middle of an answer; then the node goes, and comes back.
 suite "$(in_bed 'WineHidBedUnplug.*' 'rm /dev/hidraw3 && sleep 1' 'kill -USR2 $HIDBED_SERVER_3' \
-  'ln -s $HIDBED_FILE_3 /dev/hidraw3 && sleep 1' 'WineHidBedReplug.*')" 3 \
+  'ln -s $HIDBED_FILE_3 /dev/hidraw3' 'WineHidBedReady.*' 'WineHidBedReplug.*')" 3 \
   "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
 exit "$status"
