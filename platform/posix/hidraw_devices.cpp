@@ -89,7 +89,6 @@ void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
         return;
     base.node = devnode;
     base.nodeName = udev_device_get_sysname(hidraw);
-    base.version = static_cast<uint16_t>(numberAttribute(usbDevice, "bcdDevice", 16));
     const long vid = numberAttribute(usbDevice, "idVendor", 16);
     const long pid = numberAttribute(usbDevice, "idProduct", 16);
     if (vid >= 0 && pid >= 0) {
@@ -103,13 +102,11 @@ void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
     const size_t len = readDescriptor(hidDevice, bytes);
     hid::ReportDescriptor descriptor;
     if (!hid::parseReportDescriptor(bytes, len, &descriptor)) {
-        base.collectionIndex = -1;
         out.push_back(base);  // listed, but it cannot be opened
         return;
     }
     for (int i = 0; i < descriptor.count; ++i) {
         HidrawInterface entry = base;
-        entry.collectionIndex = i;
         entry.collection = descriptor.collections[i];
         entry.path = hidrawPath(entry.vendorId, entry.productId, interfaceNo, i, descriptor.count, entry.nodeName);
         out.push_back(entry);

@@ -32,10 +32,8 @@ struct HidrawInterface {
     std::string path;      // empty when the report descriptor is not understood
     std::string node;      // "/dev/hidraw3"
     std::string nodeName;  // "hidraw3"
-    int collectionIndex;
     uint16_t vendorId;
     uint16_t productId;
-    uint16_t version;
     hid::TopLevelCollection collection;
 };
 
