@@ -7,7 +7,7 @@
 // calls, leave every session slot free and no handle open beyond what a clean
 // run leaves, and never show "成功" unless the receiver was cleared. (A mouse
 // check that fails for a reason of its own lets the clear go on, as the
-// procedure is specified, so a receiver whose mouse is on may be cleared
+// procedure has it, so a receiver whose mouse is on may be cleared
 // when the platform fails that check.)
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@ device with its report descriptor, hidraw node), and puts each server's node at
 devices; nothing outside the namespace changes, and everything is gone when the
 command ends.
 
-Usage: hidbed.py --server TAVRIN_HID [--dev-links] [--device SPEC]... -- COMMAND [ARG]...
+Usage: hidbed.py --server TAVRIN_HID [--dev-links] [--device DEVICE]... -- COMMAND [ARG]...
 
 --dev-links makes /dev/hidraw<N> a symbolic link to the server's file instead
 of a bind mount, for programs that watch /dev for devices coming and going
@@ -17,7 +17,7 @@ again plugs in. The command finds each server's pid and file in the
 environment as HIDBED_SERVER_<N> and HIDBED_FILE_<N>; SIGUSR1 to a server
 unplugs its device, SIGUSR2 plugs it in again.
 
-SPEC is a list of key=value words (shell quoting):
+DEVICE describes one device in key=value words (shell quoting):
   node=N        the hidraw number (required)
   usb=B-P[.Q]   the USB device: bus B, port P on the root hub, [.Q on a hub]
   if=I          its interface number (several devices with one usb= make a composite device)
@@ -86,7 +86,9 @@ def overlay(directory, save, skip=()):
             pass  # an entry that cannot be bound is of no use to the tests
 
 
-class Spec:
+class BedDevice:
+    """One device of the bed, read from its --device words."""
+
     def __init__(self, text):
         fields = dict(word.split("=", 1) for word in shlex.split(text))
         self.node = int(fields["node"])
@@ -158,51 +160,51 @@ class Tree:
         link(path, "/sys/bus/usb/devices/" + name)
         return path
 
-    def add(self, spec, descriptor):
-        usb = self.usb_device(spec.usb, spec.vid, spec.pid, spec.bcd, spec.serial)
-        intf_name = "%s:1.%d" % (spec.usb, spec.interface)
+    def add(self, dev, descriptor):
+        usb = self.usb_device(dev.usb, dev.vid, dev.pid, dev.bcd, dev.serial)
+        intf_name = "%s:1.%d" % (dev.usb, dev.interface)
         intf = os.path.join(usb, intf_name)
         if not os.path.isdir(intf):
             self.device(intf, "usb", [("DEVTYPE", "usb_interface"), ("INTERFACE", "3/0/0")],
-                        {"bInterfaceNumber": "%02x\n" % spec.interface, "bInterfaceClass": "03\n",
+                        {"bInterfaceNumber": "%02x\n" % dev.interface, "bInterfaceClass": "03\n",
                          "bAlternateSetting": " 0\n"}, ("usb", "usbhid"))
             link(intf, "/sys/bus/usb/devices/" + intf_name)
         self.hid_seq += 1
-        hid_name = "0003:%04X:%04X.%04X" % (spec.vid, spec.pid, self.hid_seq)
+        hid_name = "0003:%04X:%04X.%04X" % (dev.vid, dev.pid, self.hid_seq)
         hid = os.path.join(intf, hid_name)
-        self.device(hid, "hid", [("DRIVER", "hid-generic"), ("HID_ID", "0003:%08X:%08X" % (spec.vid, spec.pid)),
+        self.device(hid, "hid", [("DRIVER", "hid-generic"), ("HID_ID", "0003:%08X:%08X" % (dev.vid, dev.pid)),
                                  ("HID_NAME", "Veltrix test bed device"),
-                                 ("HID_PHYS", "usb-%s-%s/input%d" % (self.fn, spec.usb.split("-")[1], spec.interface)),
-                                 ("HID_UNIQ", spec.serial),
-                                 ("MODALIAS", "hid:b0003g0001v%08Xp%08X" % (spec.vid, spec.pid))],
+                                 ("HID_PHYS", "usb-%s-%s/input%d" % (self.fn, dev.usb.split("-")[1], dev.interface)),
+                                 ("HID_UNIQ", dev.serial),
+                                 ("MODALIAS", "hid:b0003g0001v%08Xp%08X" % (dev.vid, dev.pid))],
                     {"report_descriptor": descriptor}, ("hid", "hid-generic"))
         link(hid, "/sys/bus/hid/devices/" + hid_name)
-        node = "hidraw%d" % spec.node
+        node = "hidraw%d" % dev.node
         raw = os.path.join(hid, "hidraw", node)
-        self.device(raw, "hidraw", [("MAJOR", str(HIDRAW_MAJOR)), ("MINOR", str(spec.node)), ("DEVNAME", node)],
-                    {"dev": "%d:%d\n" % (HIDRAW_MAJOR, spec.node)})
+        self.device(raw, "hidraw", [("MAJOR", str(HIDRAW_MAJOR)), ("MINOR", str(dev.node)), ("DEVNAME", node)],
+                    {"dev": "%d:%d\n" % (HIDRAW_MAJOR, dev.node)})
         link(raw, "/sys/class/hidraw/" + node)
-        link(raw, "/sys/dev/char/%d:%d" % (HIDRAW_MAJOR, spec.node))
+        link(raw, "/sys/dev/char/%d:%d" % (HIDRAW_MAJOR, dev.node))
 
 
-def inside(work, server, specs, command, dev_links):
+def inside(work, server, devices, command, dev_links):
     run("mount", "-t", "tmpfs", "tmpfs", work)
     servers = []
     status = 1
     try:
-        for spec in specs:
-            mount = os.path.join(work, "fuse%d" % spec.node)
+        for dev in devices:
+            mount = os.path.join(work, "fuse%d" % dev.node)
             os.mkdir(mount)
-            proc = subprocess.Popen([server, "--mount", mount, "--vid", "%04x" % spec.vid, "--pid", "%04x" % spec.pid]
-                                    + spec.args, stdout=subprocess.DEVNULL)
-            servers.append((spec, proc, mount + "/hidraw"))
-        for spec, proc, node in servers:
+            proc = subprocess.Popen([server, "--mount", mount, "--vid", "%04x" % dev.vid, "--pid", "%04x" % dev.pid]
+                                    + dev.args, stdout=subprocess.DEVNULL)
+            servers.append((dev, proc, mount + "/hidraw"))
+        for dev, proc, node in servers:
             for _ in range(100):
                 if os.path.exists(node) or proc.poll() is not None:
                     break
                 time.sleep(0.05)
             if not os.path.exists(node):
-                print("hidbed: the server for hidraw%d did not start" % spec.node, file=sys.stderr)
+                print("hidbed: the server for hidraw%d did not start" % dev.node, file=sys.stderr)
                 return 1
 
         overlay(PCI, os.path.join(work, "orig-pci"))
@@ -211,19 +213,19 @@ def inside(work, server, specs, command, dev_links):
         run("mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/sys/class/hidraw")
         overlay("/dev", os.path.join(work, "orig-dev"), skip=tuple("hidraw%d" % n for n in range(256)))
         tree = Tree()
-        for spec, proc, node in servers:
-            tree.add(spec, descriptor_of(node))
-            dev = "/dev/hidraw%d" % spec.node
+        for dev, proc, node in servers:
+            tree.add(dev, descriptor_of(node))
+            dev_node = "/dev/hidraw%d" % dev.node
             if dev_links:
-                os.symlink(node, dev)
+                os.symlink(node, dev_node)
             else:
-                open(dev, "w").close()
-                run("mount", "--bind", node, dev)
+                open(dev_node, "w").close()
+                run("mount", "--bind", node, dev_node)
 
         env = dict(os.environ, SYSTEMD_DEVICE_VERIFY_SYSFS="0")
-        for spec, proc, node in servers:
-            env["HIDBED_SERVER_%d" % spec.node] = str(proc.pid)
-            env["HIDBED_FILE_%d" % spec.node] = node
+        for dev, proc, node in servers:
+            env["HIDBED_SERVER_%d" % dev.node] = str(proc.pid)
+            env["HIDBED_FILE_%d" % dev.node] = node
         status = subprocess.call(command, env=env)
     finally:
         for _, proc, _ in servers:
@@ -237,7 +239,7 @@ def inside(work, server, specs, command, dev_links):
 
 
 def main(argv):
-    server, specs, command, work, dev_links = None, [], [], None, False
+    server, devices, command, work, dev_links = None, [], [], None, False
     i = 0
     while i < len(argv):
         if argv[i] == "--":
@@ -251,7 +253,7 @@ def main(argv):
             if argv[i] == "--server":
                 server = argv[i + 1]
             elif argv[i] == "--device":
-                specs.append(argv[i + 1])
+                devices.append(argv[i + 1])
             else:
                 work = argv[i + 1]
             i += 2
@@ -262,7 +264,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 64
     if work is not None:
-        return inside(work, server, [Spec(s) for s in specs], command, dev_links)
+        return inside(work, server, [BedDevice(text) for text in devices], command, dev_links)
 
     problem = None
     if os.geteuid() != 0:
@@ -278,8 +280,8 @@ def main(argv):
     try:
         args = ["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
                 "--inside", work, "--server", server] + (["--dev-links"] if dev_links else [])
-        for s in specs:
-            args += ["--device", s]
+        for text in devices:
+            args += ["--device", text]
         return subprocess.call(args + ["--"] + command)
     finally:
         os.rmdir(work)

@@ -17,7 +17,7 @@ cleared=$'清除接收器配对成功\n成功'
 
 fail() { failures=$((failures + 1)); printf 'FAILED %s\n' "$*"; }
 
-# bed DEVICE-SPEC... -- COMMAND...: runs COMMAND in the bed (in $work), its
+# bed DEVICE... -- COMMAND...: runs COMMAND in the bed (in $work), its
 # output in $work/out, its standard error and the servers' reports in $work/err.
 bed() {
   local args=()

@@ -58,12 +58,12 @@ cmake -S "$source_dir/examples" -B "$work/example-cmake" -DCMAKE_PREFIX_PATH="$r
 LD_LIBRARY_PATH=$libdir ldd "$work/example-pkgconfig" | grep "$libdir/libveltrix.so.1" > /dev/null && pass ||
   fail "the example does not load the unpacked library"
 
-# run_example NAME STATUS OUTPUT_PATTERN BINARY DEVICE-SPEC...: the example on the bed.
+# run_example NAME STATUS OUTPUT_PATTERN BINARY DEVICE...: the example on the bed.
 run_example() {
   local name=$1 want_status=$2 pattern=$3 binary=$4
   shift 4
   local args=()
-  for spec in "$@"; do args+=(--device "$spec"); done
+  for device in "$@"; do args+=(--device "$device"); done
   "$source_dir/tests/hidraw/hidbed.py" --server "$root/usr/bin/tavrin-hid" "${args[@]}" -- \
     env LD_LIBRARY_PATH="$libdir" timeout 60 "$binary" > "$work/run.out" 2> "$work/run.err"
   local status=$?

@@ -90,7 +90,7 @@ TEST(WineHidBed, ChipCommandsGoThroughAndEveryHandleIsClosed) {
         EXPECT_NE(DNM_FpcChip592Cmd(hDev, &reply, SUB_MOUSE_CHECK), 0u);  // no paired mouse answers
         EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
     }
-    // The path open's named event stays until the next open, as specified.
+    // The path open's named event stays until the transport's next open.
     EXPECT_LE(handleCount(), baseline + 1);
 }
 

@@ -85,7 +85,7 @@ click_run() {
   [ "$(cat "$work/click.status" 2>/dev/null)" = 0 ] || { status=1; cat "$work/click.err"; }
 }
 plain() { sh -c "$1"; }
-# in_bed SPEC COMMAND: COMMAND inside a hidraw test bed with the one device,
+# in_bed DEVICE COMMAND: COMMAND inside a hidraw test bed with the one device,
 # with the prefix's wineserver started inside, once Wine's HID stack lists it.
 in_bed() {
   local ready="'$wine' '$build/tests/windows/windows_hid_tests.exe' --gtest_filter='WineHidBedReady.*' > /dev/null"

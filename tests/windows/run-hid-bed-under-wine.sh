@@ -41,13 +41,13 @@ in_bed() {
 }
 
 status=0
-# suite COMMAND WANT_CLEARED_NODE|- DEVICE-SPEC...: one bed; the receiver at
+# suite COMMAND WANT_CLEARED_NODE|- DEVICE...: one bed; the receiver at
 # WANT_CLEARED_NODE must end with its pairing data cleared.
 suite() {
   local command=$1 cleared=$2 filter=$1
   shift 2
   local args=()
-  for spec in "$@"; do args+=(--device "$spec"); done
+  for device in "$@"; do args+=(--device "$device"); done
   "$bed" --server "$server" --dev-links "${args[@]}" -- sh -c "$command" > "$work/suite.log" 2> "$work/bed.log"
   local rc=$?
   grep -v 'syswow64\\rundll32.exe' "$work/suite.log"
