@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "veltrix/frame_parsers.h"
 #include "link/link_frame.h"
+#include "veltrix/frame_parsers.h"
 
 namespace {}  // namespace
 

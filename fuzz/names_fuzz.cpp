@@ -12,19 +12,21 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/stub_platform.h"
 #include "platform/posix/hidraw_devices.h"
+#include "platform/sim/sim_platform.h"
 #include "port/port_config.h"
 #include "port/serial_transport.h"
 #include "port/usb_hid_api.h"
 #include "sdk/session_table.h"
+#include "support/forwarding_platform.h"
 
 namespace {
 
-// A serial device map whose value names and data come from the input.
-class FuzzMap final : public fuzzsupport::StubPlatform {
+// A serial device map whose value names and data come from the input, on an
+// otherwise empty simulated machine.
+class FuzzMap final : public testsupport::ForwardingPlatform {
 public:
-    explicit FuzzMap(FuzzedDataProvider& in) : in_(in) {}
+    explicit FuzzMap(FuzzedDataProvider& in) : ForwardingPlatform(sim_), in_(in) {}
     platform::OsHandle serialMapOpen(uint32_t* count, uint32_t* longest) override {
         *count = in_.ConsumeIntegralInRange<uint32_t>(0, 300);
         *longest = in_.ConsumeIntegralInRange<uint32_t>(0, 400);
@@ -43,6 +45,7 @@ public:
     }
 
 private:
+    platform::sim::SimPlatform sim_;
     FuzzedDataProvider& in_;
 };
 

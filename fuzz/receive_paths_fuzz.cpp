@@ -9,18 +9,20 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/stub_platform.h"
-#include "veltrix/frame_parsers.h"
 #include "link/link_frame.h"
+#include "platform/sim/sim_platform.h"
 #include "port/serial_transport.h"
 #include "port/usb_port_comm.h"
+#include "support/forwarding_platform.h"
+#include "veltrix/frame_parsers.h"
 
 namespace {
 
-// Reports and serial reads cut from the input.
-class FuzzMachine final : public fuzzsupport::StubPlatform {
+// Reports and serial reads cut from the input, on an otherwise empty
+// simulated machine.
+class FuzzMachine final : public testsupport::ForwardingPlatform {
 public:
-    explicit FuzzMachine(FuzzedDataProvider& in) : in_(in) {}
+    explicit FuzzMachine(FuzzedDataProvider& in) : ForwardingPlatform(sim_), in_(in) {}
     uint32_t readReport(platform::OsHandle, platform::OsHandle, uint8_t* report, uint32_t len, int32_t) override {
         if (in_.remaining_bytes() == 0 || !in_.ConsumeBool()) return 0;
         const std::vector<uint8_t> bytes = in_.ConsumeBytes<uint8_t>(len);
@@ -38,6 +40,7 @@ public:
     }
 
 private:
+    platform::sim::SimPlatform sim_;
     FuzzedDataProvider& in_;
 };
 

@@ -1,5 +1,6 @@
-// A platform that passes every operation to another one (normally the real
-// backend) and lets a test watch the serial calls and set the calendar clock.
+// A platform that passes every operation to another one, for tests (and fuzz
+// targets) that change what a few operations answer; and one built on it that
+// watches the serial calls and sets the calendar clock.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,9 @@
 
 namespace testsupport {
 
-class SerialSpyPlatform final : public platform::Platform {
+class ForwardingPlatform : public platform::Platform {
 public:
-    explicit SerialSpyPlatform(platform::Platform& inner) : inner_(inner) {}
-
-    int64_t clock = 1000;  // calendar seconds as the code under test sees them
-    std::vector<uint32_t> writes;
-    std::vector<uint32_t> readRequests;
-    int purges = 0;
+    explicit ForwardingPlatform(platform::Platform& inner) : inner_(inner) {}
 
     using DevSet = platform::DevSet;
     using OsHandle = platform::OsHandle;
@@ -51,24 +47,17 @@ public:
     OsHandle openComPort(const char* n) override { return inner_.openComPort(n); }
     bool configureComPort(OsHandle p, int32_t b) override { return inner_.configureComPort(p, b); }
     void setComTimeouts(OsHandle p, int32_t t) override { inner_.setComTimeouts(p, t); }
-    void purgeComPort(OsHandle p) override {
-        ++purges;
-        inner_.purgeComPort(p);
-    }
+    void purgeComPort(OsHandle p) override { inner_.purgeComPort(p); }
     bool comWrite(OsHandle p, const uint8_t* d, uint32_t l, uint32_t* w) override {
-        writes.push_back(l);
         return inner_.comWrite(p, d, l, w);
     }
-    bool comRead(OsHandle p, uint8_t* b, uint32_t l, uint32_t* g) override {
-        readRequests.push_back(l);
-        return inner_.comRead(p, b, l, g);
-    }
+    bool comRead(OsHandle p, uint8_t* b, uint32_t l, uint32_t* g) override { return inner_.comRead(p, b, l, g); }
     OsHandle serialMapOpen(uint32_t* c, uint32_t* l) override { return inner_.serialMapOpen(c, l); }
     bool serialMapValue(OsHandle m, uint32_t i, char* n, uint32_t nc, uint8_t* d, uint32_t dc, uint32_t* s) override {
         return inner_.serialMapValue(m, i, n, nc, d, dc, s);
     }
     void serialMapClose(OsHandle m) override { inner_.serialMapClose(m); }
-    int64_t calendarSeconds() override { return clock; }
+    int64_t calendarSeconds() override { return inner_.calendarSeconds(); }
     uint32_t profileString(const char* s, const char* k, const char* f, char* o, uint32_t z, const char* p) override {
         return inner_.profileString(s, k, f, o, z, p);
     }
@@ -81,6 +70,30 @@ public:
 
 private:
     platform::Platform& inner_;
+};
+
+class SerialSpyPlatform final : public ForwardingPlatform {
+public:
+    using ForwardingPlatform::ForwardingPlatform;
+
+    int64_t clock = 1000;  // calendar seconds as the code under test sees them
+    std::vector<uint32_t> writes;
+    std::vector<uint32_t> readRequests;
+    int purges = 0;
+
+    void purgeComPort(OsHandle p) override {
+        ++purges;
+        ForwardingPlatform::purgeComPort(p);
+    }
+    bool comWrite(OsHandle p, const uint8_t* d, uint32_t l, uint32_t* w) override {
+        writes.push_back(l);
+        return ForwardingPlatform::comWrite(p, d, l, w);
+    }
+    bool comRead(OsHandle p, uint8_t* b, uint32_t l, uint32_t* g) override {
+        readRequests.push_back(l);
+        return ForwardingPlatform::comRead(p, b, l, g);
+    }
+    int64_t calendarSeconds() override { return clock; }
 };
 
 }  // namespace testsupport
