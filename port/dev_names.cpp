@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr uint16_t TRY_VID = 0x2541;
-constexpr uint16_t TRY_PID = 0x254F;
-
 void writeEntry(char* list, int index, const char* name) {
     devNameEntry* entry = reinterpret_cast<devNameEntry*>(list) + index;
     std::memset(entry, 0, sizeof *entry);

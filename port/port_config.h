@@ -17,6 +17,9 @@ struct UsbIdRecord {
 constexpr int USB_ID_TABLE_SIZE = 16;  // a zero vendor ends the list, so 15 rows at most
 constexpr uint16_t DEFAULT_WORK_VID = 0x2541;
 constexpr uint16_t DEFAULT_WORK_PID = 0x2547;
+// The product the device-name list can try before the table's rows.
+constexpr uint16_t TRY_VID = 0x2541;
+constexpr uint16_t TRY_PID = 0x254F;
 
 // The receiver identifier table the device-name lists search, row by row.
 extern UsbIdRecord usbIdTable[USB_ID_TABLE_SIZE];

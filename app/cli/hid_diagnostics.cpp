@@ -11,7 +11,7 @@ namespace {
 
 // The identifiers the listing looks for: the configured table and the 0x254F try.
 bool isReceiver(uint16_t vid, uint16_t pid) {
-    if (vid == DEFAULT_WORK_VID && pid == 0x254F) return true;
+    if (vid == TRY_VID && pid == TRY_PID) return true;
     for (const UsbIdRecord& row : usbIdTable) {
         if (row.vid == 0) break;
         if (row.vid == vid && row.pid == pid) return true;

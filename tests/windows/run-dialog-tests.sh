@@ -28,10 +28,7 @@ if create_prefix; then
     "$wine" reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
   done
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-  # Wine's HID stack on the test bed: winebus's udev source, watching /dev.
-  key='HKLM\System\CurrentControlSet\Services\winebus'
-  "$wine" reg add "$key" /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  "$wine" reg add "$key" /v DisableUdevd /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  read_hidraw_bed
   restart_wineserver
 fi
 

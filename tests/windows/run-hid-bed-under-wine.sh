@@ -15,13 +15,7 @@ source "$(dirname "$0")/wine-common.sh"
 trap 'rm -rf "$work"' EXIT
 
 if create_prefix; then
-  # With SDL present, winebus would start only its SDL source; the udev
-  # source is the one that reads hidraw nodes. Without udevd there are no
-  # hot-plug events: winebus then watches /dev instead, where the bed's
-  # links come and go.
-  key='HKLM\System\CurrentControlSet\Services\winebus'
-  "$wine" reg add "$key" /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  "$wine" reg add "$key" /v DisableUdevd /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  read_hidraw_bed
   restart_wineserver
 fi
 

@@ -47,6 +47,17 @@ stop_emulator() {
   return 1
 }
 
+# read_hidraw_bed: Wine's HID stack takes its devices from the hidraw test
+# bed. With SDL present, winebus would start only its SDL source; the udev
+# source is the one that reads hidraw nodes. Without udevd there are no
+# hot-plug events: winebus then watches /dev instead, where the bed's links
+# come and go.
+read_hidraw_bed() {
+  local key='HKLM\System\CurrentControlSet\Services\winebus'
+  "$wine" reg add "$key" /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  "$wine" reg add "$key" /v DisableUdevd /t REG_DWORD /d 1 /f >/dev/null 2>&1
+}
+
 cleanup_wine() {
   [ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null
   rm -f "$WINEPREFIX/dosdevices/d:"
