@@ -29,9 +29,8 @@
 #include <vector>
 
 #include "emulator/emulator_options.h"
+#include "emulator/hid_function.h"
 #include "emulator/receiver_model.h"
-#include "emulator/report_stream.h"
-#include "emulator/request_assembler.h"
 #include "sdk/sm4_setting.h"
 
 namespace {
@@ -50,64 +49,19 @@ const char* const HELP =
     "\n"
     "  --mount DIR         挂载点 / where to mount (must exist)\n"
     "  --vid HEX --pid HEX 设备标识 / identifiers the raw-info ioctl reports (2541, 2547)\n"
-    "  --device KIND       receiver (默认 / default: reports without IDs), numbered (report ID 1),\n"
-    "                      collections (two top-level collections, IDs 1 and 2), keyboard, mouse\n"
-    "  --descriptor HEX    任意报告描述符 / any report descriptor (a device that never answers)\n"
-    "  --report-len N      接收器报告长度 / receiver report bytes without the ID (default 64)\n"
     "  --mode OCTAL        设备文件权限 / the node's permission bits (default 666)\n"
     "  --unplug-after N    交出 N 个输入报告后拔出 / unplug after N input reports\n"
-    "  --help              显示本帮助 / show this help\n"
-    "\n"
-    "模拟选项 / Emulator options:\n";
+    "  --help              显示本帮助 / show this help\n";
 
 struct Options {
     emu::ReceiverSettings settings;
     std::string mountDir;
-    std::string device = "receiver";
-    std::vector<uint8_t> descriptor;
+    emu::HidKind kind;
     uint16_t vid = 0x2541;
     uint16_t pid = 0x2547;
-    unsigned reportLen = 64;
     mode_t mode = 0666;
     long unplugAfter = 0;
 };
-
-void put(std::vector<uint8_t>& d, std::initializer_list<uint8_t> bytes) { d.insert(d.end(), bytes); }
-
-// A vendor-page collection with `len`-byte input and output reports,
-// numbered with `id` when it is not 0.
-void vendorCollection(std::vector<uint8_t>& d, unsigned len, uint8_t id) {
-    put(d, {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01});
-    if (id != 0) put(d, {0x85, id});
-    put(d, {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x96, static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8)});
-    put(d, {0x09, 0x01, 0x81, 0x02, 0x09, 0x02, 0x91, 0x02, 0xC0});
-}
-
-bool descriptorFor(Options& o) {
-    std::vector<uint8_t>& d = o.descriptor;
-    if (!d.empty()) return o.device == "receiver" ? (o.device = "custom", true) : false;
-    if (o.device == "receiver") {
-        vendorCollection(d, o.reportLen, 0);
-    } else if (o.device == "numbered") {
-        vendorCollection(d, o.reportLen, 1);
-    } else if (o.device == "collections") {
-        vendorCollection(d, o.reportLen, 1);
-        put(d, {0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x03,
-                0x75, 0x10, 0x95, 0x01, 0x19, 0x00, 0x2A, 0xFF, 0x03, 0x81, 0x00, 0xC0});
-    } else if (o.device == "keyboard") {
-        put(d, {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25,
-                0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x75, 0x08, 0x95, 0x01, 0x81, 0x03, 0x19, 0x00,
-                0x29, 0x65, 0x15, 0x00, 0x25, 0x65, 0x75, 0x08, 0x95, 0x06, 0x81, 0x00, 0x05, 0x08, 0x19,
-                0x01, 0x29, 0x03, 0x75, 0x01, 0x95, 0x03, 0x91, 0x02, 0x95, 0x05, 0x91, 0x03, 0xC0});
-    } else if (o.device == "mouse") {
-        put(d, {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01, 0x29, 0x03, 0x15,
-                0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01,
-                0x09, 0x30, 0x09, 0x31, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0});
-    } else {
-        return false;
-    }
-    return d.size() <= HID_MAX_DESCRIPTOR_SIZE;
-}
 
 // One open() of the node: its own queue of input reports, the read waiting
 // for one, and the poll handle to wake.
@@ -122,17 +76,13 @@ struct Opener {
 class Device {
 public:
     explicit Device(Options& options)
-        : options_(options), model_(options.settings), stream_(model_, options.reportLen) {}
+        : options_(options), model_(options.settings), function_(options.kind, model_) {}
 
     std::recursive_mutex lock;
 
-    bool answers() const {
-        return options_.device == "receiver" || options_.device == "numbered" || options_.device == "collections";
-    }
-    bool numbered() const { return options_.device == "numbered" || options_.device == "collections"; }
     bool unplugged() const { return unplugged_; }
     const Options& options() const { return options_; }
-    long requests() const { return requests_; }
+    long requests() const { return function_.requests(); }
     bool paired() const { return model_.paired(); }
     size_t openers() const { return openers_.size(); }
 
@@ -153,23 +103,10 @@ public:
 
     // One output report; false (EPIPE) when the device cannot take its report number.
     bool outputReport(const uint8_t* report, size_t len) {
-        if (!answers() || len == 0) return true;
-        const uint8_t wanted = numbered() ? 1 : 0;
-        if (report[0] != wanted) return false;
-        for (size_t i = 1; i < len; ++i) {
-            if (!assembler_.push(report[i])) continue;
-            model_.receiveRequest(assembler_.frame(), assembler_.frameLen());
-            ++requests_;
-            break;  // the rest of the report is padding
-        }
-        // hidraw hands reports over with their report number only when the
-        // device numbers them.
-        const size_t idBytes = numbered() ? 1 : 0;
-        std::vector<uint8_t> input(idBytes + options_.reportLen);
-        while (!unplugged_ && stream_.nextChunk(input.data() + idBytes)) {
-            if (idBytes != 0) input[0] = 1;
-            queueInput(input);
-        }
+        if (len == 0) return true;
+        if (!function_.outputReport(report[0], report + 1, len - 1)) return false;
+        std::vector<uint8_t> input;
+        while (!unplugged_ && function_.nextInputReport(input)) queueInput(input);
         return true;
     }
 
@@ -219,11 +156,9 @@ private:
 
     Options& options_;
     emu::ReceiverModel model_;
-    emu::ReportStream stream_;
-    emu::RequestAssembler assembler_;
+    emu::HidFunction function_;
     std::map<uint64_t, Opener> openers_;
     uint64_t lastOpener_ = 0;
-    long requests_ = 0;
     long delivered_ = 0;
     bool unplugged_ = false;
 };
@@ -354,7 +289,7 @@ void opIoctl(fuse_req_t req, fuse_ino_t, unsigned int cmd, void*, fuse_file_info
         fuse_reply_err(req, ENODEV);
         return;
     }
-    const std::vector<uint8_t>& d = device->options().descriptor;
+    const std::vector<uint8_t>& d = device->options().kind.descriptor;
     if (_IOC_TYPE(cmd) != 'H') {
         fuse_reply_err(req, ENOTTY);  // evdev and other probes
         return;
@@ -417,18 +352,6 @@ void* signalThread(void* signals) {
     return nullptr;
 }
 
-bool parseHex(const char* text, std::vector<uint8_t>& out) {
-    const size_t len = std::strlen(text);
-    if (len == 0 || len % 2 != 0 || len / 2 > HID_MAX_DESCRIPTOR_SIZE) return false;
-    for (size_t i = 0; i < len; i += 2) {
-        char byte[3] = {text[i], text[i + 1], 0};
-        char* end = nullptr;
-        out.push_back(static_cast<uint8_t>(std::strtoul(byte, &end, 16)));
-        if (*end != '\0') return false;
-    }
-    return true;
-}
-
 int usage(const char* what, const char* problem) {
     std::fprintf(stderr, "tavrin-hid: %s: %s (tavrin-hid --help)\n", what, problem);
     return EXIT_USAGE;
@@ -441,7 +364,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc;) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf("%s%s", HELP, emu::EMULATOR_OPTIONS_HELP);
+            std::printf("%s%s\n模拟选项 / Emulator options:\n%s", HELP, emu::HID_KIND_HELP, emu::EMULATOR_OPTIONS_HELP);
             return 0;
         }
         const bool valued = arg == "--mount" || arg == "--vid" || arg == "--pid" || arg == "--device" ||
@@ -454,9 +377,9 @@ int main(int argc, char** argv) {
             if (arg == "--mount") {
                 options.mountDir = value;
             } else if (arg == "--device") {
-                options.device = value;
+                options.kind.name = value;
             } else if (arg == "--descriptor") {
-                if (!parseHex(value, options.descriptor)) return usage(value, "not a descriptor in hex");
+                if (!emu::parseHexDescriptor(value, options.kind.descriptor)) return usage(value, "not a descriptor in hex");
             } else {
                 const int base = arg == "--vid" || arg == "--pid" ? 16 : arg == "--mode" ? 8 : 10;
                 const unsigned long number = std::strtoul(value, &end, base);
@@ -467,7 +390,7 @@ int main(int argc, char** argv) {
                 if (arg == "--unplug-after") options.unplugAfter = static_cast<long>(number);
                 if (arg == "--report-len") {
                     if (number < 1 || number > 4096) return usage(value, "report length out of 1..4096");
-                    options.reportLen = static_cast<unsigned>(number);
+                    options.kind.reportLen = static_cast<unsigned>(number);
                 }
             }
             i += 2;
@@ -479,7 +402,7 @@ int main(int argc, char** argv) {
         i += used;
     }
     if (options.mountDir.empty()) return usage("--mount", "missing");
-    if (!descriptorFor(options)) return usage(options.device.c_str(), "unknown device kind");
+    if (!emu::buildDescriptor(options.kind)) return usage(options.kind.name.c_str(), "unknown device kind");
     if (const char* problem = sm4Setting().problem)
         std::fprintf(stderr, "tavrin-hid: %s is not 32 hex digits; the default is used\n", problem);
 
