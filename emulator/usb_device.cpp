@@ -57,7 +57,8 @@ UsbDevice::UsbDevice(const UsbIdentity& identity, const std::vector<HidKind>& ki
     device_.insert(device_.end(), {1, 2, 3, 1});  // manufacturer, product, serial strings; one configuration
 
     std::vector<uint8_t>& c = configuration_descriptor_;
-    c = {9, DESC_CONFIGURATION, 0, 0, static_cast<uint8_t>(interfaces_.size()), 1, 0, 0xA0, 50};  // bus powered, remote wake-up, 100 mA
+    c = {9, DESC_CONFIGURATION, 0, 0, static_cast<uint8_t>(interfaces_.size()), 1, 0, 0xA0,
+         50};  // bus powered, remote wake-up, 100 mA
     for (size_t i = 0; i < interfaces_.size(); ++i) {
         const Interface& iface = interfaces_[i];
         c.insert(c.end(), {9, DESC_INTERFACE, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(iface.hasOut ? 2 : 1),
@@ -118,9 +119,8 @@ bool UsbDevice::standardRequest(const SetupPacket& setup, std::vector<uint8_t>& 
     const uint8_t recipient = setup.requestType & 0x1F;
     switch (setup.request) {
         case REQ_GET_DESCRIPTOR:
-            return (setup.requestType & 0x80) != 0 &&
-                   descriptor(static_cast<uint8_t>(setup.value >> 8), static_cast<uint8_t>(setup.value), setup.index,
-                              data);
+            return (setup.requestType & 0x80) != 0 && descriptor(static_cast<uint8_t>(setup.value >> 8),
+                                                                 static_cast<uint8_t>(setup.value), setup.index, data);
         case REQ_SET_CONFIGURATION:
             if (setup.value > 1) return false;
             configuration_ = static_cast<uint8_t>(setup.value);

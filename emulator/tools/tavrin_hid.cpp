@@ -75,8 +75,7 @@ struct Opener {
 
 class Device {
 public:
-    explicit Device(Options& options)
-        : options_(options), model_(options.settings), function_(options.kind, model_) {}
+    explicit Device(Options& options) : options_(options), model_(options.settings), function_(options.kind, model_) {}
 
     std::recursive_mutex lock;
 
@@ -379,7 +378,8 @@ int main(int argc, char** argv) {
             } else if (arg == "--device") {
                 options.kind.name = value;
             } else if (arg == "--descriptor") {
-                if (!emu::parseHexDescriptor(value, options.kind.descriptor)) return usage(value, "not a descriptor in hex");
+                if (!emu::parseHexDescriptor(value, options.kind.descriptor))
+                    return usage(value, "not a descriptor in hex");
             } else {
                 const int base = arg == "--vid" || arg == "--pid" ? 16 : arg == "--mode" ? 8 : 10;
                 const unsigned long number = std::strtoul(value, &end, base);

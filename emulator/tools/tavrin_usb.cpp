@@ -128,8 +128,8 @@ public:
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) die("socketpair failed");
         const uint32_t devid = (1u << 16) | (options_.port + 2);
         // Speed 2: full speed.
-        const std::string line = std::to_string(options_.port) + " " + std::to_string(pair[1]) + " " +
-                                 std::to_string(devid) + " 2";
+        const std::string line =
+            std::to_string(options_.port) + " " + std::to_string(pair[1]) + " " + std::to_string(devid) + " 2";
         if (!writeFile(std::string(VHCI) + "/attach", line)) {
             const std::string why = std::string("cannot attach to ") + VHCI + "/attach (port " +
                                     std::to_string(options_.port) + "): " + std::strerror(errno);
@@ -178,7 +178,8 @@ public:
         std::vector<uint8_t> data;
         if (direction != DIR_IN && length > 0) {
             data.resize(length);
-            if (readExact(data.data(), length, false) != static_cast<ssize_t>(length)) die("short data from the kernel");
+            if (readExact(data.data(), length, false) != static_cast<ssize_t>(length))
+                die("short data from the kernel");
         }
         if (endpoint == 0) {
             const emu::SetupPacket setup{h[40], h[41], static_cast<uint16_t>(h[42] | h[43] << 8),
@@ -311,8 +312,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc;) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf("%s%s\n模拟选项 / Emulator options:\n%s", HELP, emu::HID_KIND_HELP,
-                        emu::EMULATOR_OPTIONS_HELP);
+            std::printf("%s%s\n模拟选项 / Emulator options:\n%s", HELP, emu::HID_KIND_HELP, emu::EMULATOR_OPTIONS_HELP);
             return 0;
         }
         const bool valued = arg == "--port" || arg == "--vid" || arg == "--pid" || arg == "--serial" ||
