@@ -85,6 +85,11 @@ bool HidFunction::outputReport(uint8_t reportId, const uint8_t* data, size_t len
     return true;
 }
 
+bool HidFunction::outputTransfer(const uint8_t* data, size_t len) {
+    if (!numbered()) return outputReport(0, data, len);
+    return len != 0 && outputReport(data[0], data + 1, len - 1);
+}
+
 bool HidFunction::nextInputReport(std::vector<uint8_t>& out) {
     if (!answers()) return false;
     const size_t idBytes = numbered() ? 1 : 0;

@@ -50,6 +50,11 @@ public:
     // report number is not one this device has (a real device drops it).
     bool outputReport(uint8_t reportId, const uint8_t* data, size_t len);
 
+    // An output report as it travels to the device (on the interrupt OUT
+    // endpoint): the report number first only when the device numbers its
+    // reports. False when the device dropped it.
+    bool outputTransfer(const uint8_t* data, size_t len);
+
     // The next input report the receiver has to send, in hidraw's form.
     bool nextInputReport(std::vector<uint8_t>& out);
 

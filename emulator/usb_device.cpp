@@ -183,7 +183,10 @@ bool UsbDevice::control(const SetupPacket& setup, std::vector<uint8_t>& data) {
 void UsbDevice::outputReport(Interface& iface, uint8_t reportId, const uint8_t* data, size_t len) {
     // A report with a number the device does not have is dropped, as a
     // real device's firmware does.
-    if (!iface.function->outputReport(reportId, data, len)) return;
+    if (iface.function->outputReport(reportId, data, len)) queueAnswers(iface);
+}
+
+void UsbDevice::queueAnswers(Interface& iface) {
     std::vector<uint8_t> report;
     while (iface.function->nextInputReport(report)) iface.inReports.push_back(report);
 }
@@ -192,11 +195,7 @@ bool UsbDevice::interruptOut(uint8_t endpoint, const uint8_t* data, size_t len) 
     for (size_t i = 0; i < interfaces_.size(); ++i) {
         Interface& iface = interfaces_[i];
         if (!iface.hasOut || outEndpoint(i) != endpoint) continue;
-        if (iface.function->numbered()) {
-            if (len != 0) outputReport(iface, data[0], data + 1, len - 1);
-        } else {
-            outputReport(iface, 0, data, len);
-        }
+        if (iface.function->outputTransfer(data, len)) queueAnswers(iface);
         return true;
     }
     return false;

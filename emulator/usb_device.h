@@ -73,6 +73,7 @@ private:
     bool classRequest(const SetupPacket& setup, std::vector<uint8_t>& data);
     bool descriptor(uint8_t type, uint8_t index, uint16_t wIndex, std::vector<uint8_t>& out) const;
     void outputReport(Interface& iface, uint8_t reportId, const uint8_t* data, size_t len);
+    void queueAnswers(Interface& iface);
 
     UsbIdentity identity_;
     std::vector<Interface> interfaces_;

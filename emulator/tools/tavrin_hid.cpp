@@ -100,13 +100,16 @@ public:
         openers_.erase(id);
     }
 
-    // One output report; false (EPIPE) when the device cannot take its report number.
-    bool outputReport(const uint8_t* report, size_t len) {
-        if (len == 0) return true;
-        if (!function_.outputReport(report[0], report + 1, len - 1)) return false;
+    // One output report as hidraw takes it, report number first. As usbhid
+    // does, a leading 0 is dropped and the rest sent as it is, so a device
+    // that numbers its reports takes the next byte for the number (and drops
+    // a report it does not have): the write itself succeeds, as on the kernel.
+    void outputReport(const uint8_t* report, size_t len) {
+        if (len == 0) return;
+        const size_t skip = report[0] == 0 ? 1 : 0;
+        if (!function_.outputTransfer(report + skip, len - skip)) return;
         std::vector<uint8_t> input;
         while (!unplugged_ && function_.nextInputReport(input)) queueInput(input);
-        return true;
     }
 
     void unplug() {
@@ -247,10 +250,7 @@ void opWrite(fuse_req_t req, fuse_ino_t, const char* buf, size_t size, off_t, fu
         fuse_reply_err(req, ENODEV);
         return;
     }
-    if (!device->outputReport(reinterpret_cast<const uint8_t*>(buf), size)) {
-        fuse_reply_err(req, EPIPE);
-        return;
-    }
+    device->outputReport(reinterpret_cast<const uint8_t*>(buf), size);
     fuse_reply_write(req, size);
 }
 

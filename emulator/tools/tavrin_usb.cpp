@@ -148,10 +148,12 @@ public:
         fd_ = -1;
         pending_.clear();
         device_.dropPendingReports();
+        unplugDue_ = false;
         std::fprintf(stderr, "tavrin-usb: unplugged from port %u\n", options_.port);
     }
 
     int fd() const { return fd_; }
+    bool unplugDue() const { return unplugDue_; }
 
     // Serves one command of the kernel's. False when the kernel has let
     // the device go (detached from its side).
@@ -160,6 +162,10 @@ public:
         const ssize_t got = readExact(h, HEADER, true);
         if (got == 0) return false;
         if (got < static_cast<ssize_t>(HEADER)) die("short header from the kernel");
+        if (unplugDue_) {
+            detach();
+            return true;
+        }
         const uint32_t command = be32(h);
         const uint32_t seqnum = be32(h + 4);
         const uint32_t direction = be32(h + 12);
@@ -283,8 +289,10 @@ private:
             it = pending_.erase(it);
             reply(done.seqnum, 0, report.data(), report.size(), DIR_IN);
             if (options_.unplugAfter > 0 && ++delivered_ >= options_.unplugAfter) {
+                // Unplugged once the host has the report: at its next
+                // command (usbhid resubmits at once) or after a short quiet.
                 options_.unplugAfter = 0;
-                detach();
+                unplugDue_ = true;
                 return;
             }
         }
@@ -297,6 +305,7 @@ private:
     long delivered_ = 0;
     long pollingStarts_ = 0;
     bool lastWasCancelled_ = true;
+    bool unplugDue_ = false;
 };
 
 int usage(const char* what, const char* problem) {
@@ -389,9 +398,14 @@ int main(int argc, char** argv) {
 
     for (bool running = true; running;) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {connection.fd(), POLLIN, 0}};
-        if (poll(fds, connection.attached() ? 2 : 1, -1) < 0) {
+        const int ready = poll(fds, connection.attached() ? 2 : 1, connection.unplugDue() ? 100 : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             die("poll failed");
+        }
+        if (ready == 0) {
+            connection.detach();
+            continue;
         }
         if ((fds[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};

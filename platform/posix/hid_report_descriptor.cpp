@@ -166,8 +166,10 @@ private:
         c.featureLen = longestReport(reports_, FEATURE);
         for (int type = 0; type < REPORT_TYPES; ++type)
             for (int id = 1; id < 256; ++id) c.numbered = c.numbered || reports_.used[type][id];
-        for (int id = 0; id < 256; ++id)
+        for (int id = 0; id < 256; ++id) {
             if (reports_.used[INPUT][id]) c.inputIds[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+            if (reports_.used[OUTPUT][id]) c.outputIds[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+        }
         return true;
     }
 

@@ -2,7 +2,7 @@
 // entry per top-level collection, with its usage page and usage and the byte
 // lengths HidP_GetCaps gives (the longest report of each type, the report-ID
 // byte counted, 0 when the collection has no report of that type), plus which
-// input report IDs belong to it. Pure code, bounded: whatever the bytes, it
+// input and output report IDs belong to it. Pure code, bounded: whatever the bytes, it
 // either fills the result or says the descriptor is not understood.
 #pragma once
 
@@ -22,9 +22,11 @@ struct TopLevelCollection {
     // The collection's reports start with their report ID; otherwise the
     // device sends them without one and Windows puts ID 0 in front.
     bool numbered;
-    uint8_t inputIds[32];  // bit n set: input report n belongs here
+    uint8_t inputIds[32];   // bit n set: input report n belongs here
+    uint8_t outputIds[32];  // bit n set: output report n belongs here
 
     bool hasInputReport(uint8_t id) const { return (inputIds[id / 8] >> (id % 8)) & 1; }
+    bool hasOutputReport(uint8_t id) const { return (outputIds[id / 8] >> (id % 8)) & 1; }
 };
 
 struct ReportDescriptor {

@@ -80,7 +80,18 @@ bool HidrawPorts::caps(OsHandle device, HidCaps* out) {
 
 bool HidrawPorts::write(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written) {
     *written = 0;
-    if (ports_.find(device) == ports_.end()) return false;
+    const auto found = ports_.find(device);
+    if (found == ports_.end()) return false;
+    // As Windows' WriteFile on a HID collection: a report of another length
+    // than the collection's output reports, or with a number none of its
+    // output reports has, is refused before anything reaches the device.
+    // hidraw itself would pass it on: usbhid drops a leading 0 and sends the
+    // rest, so a numbered device would take the data as some other report.
+    const hid::TopLevelCollection& collection = found->second.collection;
+    if (len == 0 || len != collection.outputLen || !collection.hasOutputReport(report[0])) {
+        errno = EINVAL;
+        return false;
+    }
     ssize_t n;
     do {
         n = ::write(fdOf(device), report, len);

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,21 +66,29 @@ TEST(HidrawBed, ChipCommandsThroughTheDeviceApiLeaveNoDescriptorOpen) {
     }
 }
 
+// The receiver's hub: the root hub (address 1) of bus 91 on the test bed
+// (0x5B01); a bed with other buses names it in BED_RECEIVER_HUB (hex).
+uint32_t receiverHub() {
+    const char* given = std::getenv("BED_RECEIVER_HUB");
+    return given != nullptr ? static_cast<uint32_t>(std::strtoul(given, nullptr, 16)) : 0x5B01;
+}
+
 TEST(HidrawBed, OpensByHubAndPort) {
-    // Port 3 on the root hub (address 1) of bus 91: hub 0x5B01.
+    // The receiver is at port 3 of its hub.
     const auto openAt = testsupport::openAtLocation;
-    EXPECT_TRUE(FindUsbByLocation(0x2541, 0x2547, 0x5B01, 3));
-    EXPECT_FALSE(FindUsbByLocation(0x2541, 0x2547, 3, 0x5B01));
+    const uint32_t hub = receiverHub();
+    EXPECT_TRUE(FindUsbByLocation(0x2541, 0x2547, hub, 3));
+    EXPECT_FALSE(FindUsbByLocation(0x2541, 0x2547, 3, hub));
     CUsbPortComm port;
-    EXPECT_EQ(openAt(port, 0x5B01, 2), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_EXIST));
-    ASSERT_EQ(openAt(port, 0x5B01, 3), 0u);
+    EXPECT_EQ(openAt(port, hub, 2), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_EXIST));
+    ASSERT_EQ(openAt(port, hub, 3), 0u);
     EXPECT_EQ(port.hid.caps.inputReportByteLength, 65);
     EXPECT_EQ(port.hid.caps.outputReportByteLength, 65);
     EXPECT_STREQ(locationTable[0].path, pathsWith("pid_2547")[0].c_str());
     CUsbPortComm second;
-    EXPECT_EQ(openAt(second, 0x5B01, 3), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_EXIST));
+    EXPECT_EQ(openAt(second, hub, 3), static_cast<uint32_t>(RET_DRIVER_DEV_NOT_EXIST));
     port.Close(&port);
-    EXPECT_EQ(openAt(second, 0x5B01, 3), 0u);
+    EXPECT_EQ(openAt(second, hub, 3), 0u);
     second.Close(&second);
 }
 
@@ -102,17 +111,25 @@ TEST(HidrawBed, NumberedReportsReachOnlyTheirCollection) {
     ASSERT_TRUE(os.hidCaps(readVendor, &caps));
     EXPECT_EQ(caps.inputReportByteLength, 65);
 
-    // Report ID 0 is not one of this device's: the write fails, as on Windows.
-    uint8_t report[65] = {};
+    // Report ID 0 is not one of this device's, and a report must have the
+    // collection's output length: such writes fail, as on Windows, before
+    // the device sees them (the kernel would send them on).
+    uint8_t report[66] = {};
     uint32_t written = 0;
-    EXPECT_FALSE(os.writeReport(write, report, sizeof report, &written));
+    EXPECT_FALSE(os.writeReport(write, report, 65, &written));
+    report[0] = 1;
+    EXPECT_FALSE(os.writeReport(write, report, 64, &written));
+    EXPECT_FALSE(os.writeReport(write, report, 66, &written));
+    const platform::OsHandle writeConsumer = os.openDevice(consumer[0].c_str(), OpenMode::Write);
+    ASSERT_NE(writeConsumer, INVALID_OS_HANDLE);
+    EXPECT_FALSE(os.writeReport(writeConsumer, report, 65, &written));  // it has no output report
+    os.closeHandle(writeConsumer);
 
     // Asked in its own report ID, the device answers in report 1.
     const std::vector<uint8_t> request = testsupport::linkFrame(0, 1, {0x20, 0x00, 0x01, 0x00, 0x20}, 0x05);
-    report[0] = 1;
     std::memcpy(report + 1, request.data(), request.size());
-    ASSERT_TRUE(os.writeReport(write, report, sizeof report, &written));
-    EXPECT_EQ(written, sizeof report);
+    ASSERT_TRUE(os.writeReport(write, report, 65, &written));
+    EXPECT_EQ(written, 65u);
     uint8_t in[65] = {};
     EXPECT_EQ(os.readReport(readConsumer, 0, in, 3, 300), 0u);  // not the consumer collection's
     ASSERT_EQ(os.readReport(readVendor, 0, in, sizeof in, 2000), sizeof in);

@@ -16,6 +16,7 @@ console log kept in the results folder. Exit 77 only where QEMU cannot run.
 import argparse
 import glob
 import gzip
+import hashlib
 import os
 import shlex
 import shutil
@@ -31,8 +32,10 @@ BUSYBOX = "/bin/busybox"
 
 # What the guest needs beyond the built-in parts: the USB core, HID over USB
 # and the vhci-hcd host controller for USB/IP, uhid, and the virtio 9p file
-# system that shares the host's root and the results folder.
-TOP_MODULES = ["usbhid", "hid-generic", "vhci-hcd", "uhid", "9p", "9pnet_virtio", "virtio_pci"]
+# system that shares the host's root and the results folder. hid-plantronics:
+# hid-generic leaves the devices of vendors with a driver of their own to that
+# driver (udev would load it); the tests present a recorded Plantronics headset.
+TOP_MODULES = ["usbhid", "hid-generic", "hid-plantronics", "vhci-hcd", "uhid", "9p", "9pnet_virtio", "virtio_pci"]
 
 INIT = r"""#!/bin/sh
 export PATH=/bin
@@ -85,7 +88,9 @@ def unpack_module(source, target):
 
 def build_guest(cache):
     package = kernel_package()
-    guest = os.path.join(cache, package)
+    # A guest made with another init or other modules is made anew.
+    recipe = hashlib.sha256((INIT + " ".join(TOP_MODULES)).encode()).hexdigest()[:12]
+    guest = os.path.join(cache, f"{package}-{recipe}")
     kernel, initrd = os.path.join(guest, "vmlinuz"), os.path.join(guest, "initrd.gz")
     if os.path.exists(kernel) and os.path.exists(initrd):
         return kernel, initrd
