@@ -21,6 +21,10 @@ packages=(
   libfuse3-dev fuse3 pkg-config                     # the hidraw test bed serves an emulated receiver as a FUSE node
   util-linux                                        # unshare, for the test bed's private mount namespace
 )
+# The real-kernel suite: a Debian kernel booted under QEMU (tests/vm), its
+# initramfs of busybox, the guest's udev. Without recommends: QEMU's pull in
+# a desktop's worth of packages the emulator does not need.
+lean_packages=(qemu-system-x86 busybox-static kmod cpio udev)
 
 # Chinese text under Wine needs the zh_CN.UTF-8 locale.
 ensure_locale() {
@@ -33,13 +37,27 @@ ensure_locale() {
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+# missing PACKAGE...: those not installed yet.
+missing() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+updated=""
+# install [apt-get options] -- PACKAGE...: installs the missing ones.
+install() {
+  local options=()
+  while [ "$1" != "--" ]; do options+=("$1"); shift; done
+  shift
+  local wanted
+  mapfile -t wanted < <(missing "$@")
+  [ ${#wanted[@]} -gt 0 ] || return 0
+  echo "Installing: ${wanted[*]}"
+  [ -n "$updated" ] || { $sudo apt-get update -qq; updated=1; }
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${wanted[@]}"
+}
+
+install -- "${packages[@]}"
+install --no-install-recommends -- "${lean_packages[@]}"
 ensure_locale

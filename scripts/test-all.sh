@@ -45,6 +45,8 @@ echo "== tests: the Debian packages, the library and its example"
 tests/packaging/package_test.sh build/package
 echo "== fuzzing: regressions replayed, then each target for a short while"
 fuzz/run-fuzzers.sh build/fuzz 20
+echo "== tests: the Linux HID suite on a real kernel (a virtual machine, tavrin-usb over USB/IP)"
+tests/vm/run-guest-suite.sh build/native
 echo "== tests: asan"
 ctest --preset asan -j"$jobs"
 echo "== tests: native"

@@ -49,7 +49,7 @@ const char* const HELP =
     "\n"
     "  --mount DIR         挂载点 / where to mount (must exist)\n"
     "  --vid HEX --pid HEX 设备标识 / identifiers the raw-info ioctl reports (2541, 2547)\n"
-    "  --mode OCTAL        设备文件权限 / the node's permission bits (default 666)\n"
+    "  --mode OCTAL        设备文件权限 / the node's permission bits (default 600)\n"
     "  --unplug-after N    交出 N 个输入报告后拔出 / unplug after N input reports\n"
     "  --help              显示本帮助 / show this help\n";
 
@@ -59,7 +59,7 @@ struct Options {
     emu::HidKind kind;
     uint16_t vid = 0x2541;
     uint16_t pid = 0x2547;
-    mode_t mode = 0666;
+    mode_t mode = 0600;  // as devtmpfs makes hidraw nodes where no udev rule applies
     long unplugAfter = 0;
 };
 
@@ -118,7 +118,7 @@ public:
         for (auto& [id, o] : openers_) {
             o.queue.clear();
             if (o.waitingRead != nullptr) {
-                fuse_reply_err(o.waitingRead, ENODEV);
+                fuse_reply_err(o.waitingRead, EIO);
                 o.waitingRead = nullptr;
             }
             if (o.poll != nullptr) fuse_lowlevel_notify_poll(o.poll);
@@ -207,7 +207,7 @@ void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
         return;
     }
     if (device->unplugged()) {
-        fuse_reply_err(req, ENODEV);
+        fuse_reply_err(req, ENOENT);  // the kernel's node is gone with its device
         return;
     }
     fi->direct_io = 1;
@@ -228,7 +228,7 @@ void opRead(fuse_req_t req, fuse_ino_t, size_t size, off_t, fuse_file_info* fi) 
     std::lock_guard<std::recursive_mutex> hold(device->lock);
     Opener* o = device->opener(fi->fh);
     if (o == nullptr || device->unplugged()) {
-        fuse_reply_err(req, ENODEV);
+        fuse_reply_err(req, EIO);  // hidraw's answer once the device is gone
         return;
     }
     if (!o->queue.empty()) {
@@ -268,7 +268,7 @@ void opPoll(fuse_req_t req, fuse_ino_t, fuse_file_info* fi, fuse_pollhandle* ph)
     }
     unsigned events = POLLOUT | POLLWRNORM;
     if (!o->queue.empty()) events |= POLLIN | POLLRDNORM;
-    if (device->unplugged()) events = POLLHUP | POLLERR;
+    if (device->unplugged()) events = POLLOUT | POLLHUP | POLLERR;  // hidraw keeps saying writable
     fuse_reply_poll(req, events);
 }
 

@@ -92,6 +92,11 @@ def hidraw_of(usb_dir, interface, timeout=30):
     return None
 
 
+def attached_devices():
+    """The USB devices on the controller's ports (not the root hubs' own interfaces)."""
+    return [d for d in glob.glob(VHCI + "/usb*/*-*") if ":" not in os.path.basename(d)]
+
+
 def main(argv):
     server, texts, command = None, [], []
     i = 0
@@ -159,7 +164,7 @@ def main(argv):
                           f"polling started {report.group(2)} times", file=sys.stderr)
         # Wait for the kernel to let the nodes go, so the next bed starts clean.
         deadline = time.monotonic() + 10
-        while glob.glob(VHCI + "/usb*/*-*/") and time.monotonic() < deadline:
+        while attached_devices() and time.monotonic() < deadline:
             time.sleep(0.05)
     return status
 

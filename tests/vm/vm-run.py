@@ -196,11 +196,14 @@ def main():
         sys.stdout.write(open(output, errors="replace").read())
         sys.stdout.flush()
     try:
-        return int(open(os.path.join(results, "status")).read().strip())
+        status = int(open(os.path.join(results, "status")).read().strip())
     except (OSError, ValueError):
         log(f"the guest ended without a status; console log: {results}/console.log")
         sys.stderr.write(open(os.path.join(results, "console.log"), errors="replace").read()[-4000:])
         return 1
+    if status == 0 and not args.results:
+        shutil.rmtree(results)  # a folder of our own, of no further use
+    return status
 
 
 if __name__ == "__main__":

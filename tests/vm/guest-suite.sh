@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The Linux HID suite on a real kernel: runs inside the virtual machine
+# (tests/vm/vm-run.py), where tavrin-usb attaches emulated devices as USB
+# devices through vhci-hcd and the kernel's own USB core, usbhid, hidraw,
+# sysfs and udev present them. Usage: guest-suite.sh NATIVE_BUILD_DIR
+set -u
+build=$(realpath "$1")
+here="$(realpath "$(dirname "$0")")"
+veltrix=$build/app/cli/veltrix
+server=$build/emulator/tavrin-usb
+bedtests=$build/tests/hidraw/hidraw_bed_tests
+rule=$here/../../packaging/linux/70-veltrix.rules
+failed=()
+
+usbbed() { "$here/usbbed.py" --server "$server" "$@"; }
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  "$@" || failed+=("$name")
+}
+
+step "veltrix end to end" bash "$here/usb_e2e.sh" "$veltrix" "$server"
+
+# The open by hub and port takes the receiver's hub from what the real
+# sysfs says of its bus (the root hub has address 1).
+in_process() {
+  usbbed --device "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" --device "node=3 usb=91-3" \
+    --device "node=8 usb=91-5 pid=2560 args='--device collections'" -- \
+    sh -c 'BED_RECEIVER_HUB=$(printf %x $(($(cat "$USBBED_USB_3/busnum") * 256 + 1))) exec "$0" --gtest_filter=HidrawBed.*' \
+    "$bedtests" &&
+    usbbed --device "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'" -- \
+      "$bedtests" --gtest_filter=HidrawBedUnplug.*
+}
+step "the stack in-process" in_process
+
+# udev: the project's rule tags the receiver's node for the seat's user and
+# leaves a foreign device alone; veltrix works with udev running as without.
+with_udev() {
+  # udevadm ignores settle and control requests in a chroot unless told.
+  export SYSTEMD_IGNORE_CHROOT=1
+  mkdir -p /run/udev/rules.d
+  cp "$rule" /run/udev/rules.d/
+  /lib/systemd/systemd-udevd --daemon || return 1
+  local out=/tmp/udev-check status=0
+  # shellcheck disable=SC2016
+  usbbed --device "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" --device "node=1 usb=91-2" -- sh -c '
+    udevadm settle -t 30
+    for n in 0 1; do
+      node=$(sed -n "s|^usbbed: hidraw$n is \(/dev/hidraw[0-9]*\)$|\1|p" "$0")
+      echo "hidraw$n TAGS=$(udevadm info --query=property "$node" | sed -n "s/^TAGS=//p")"
+    done
+    "$1" devices | cut -f2,3,7 | sed "s|/dev/hidraw[0-9]*|node|"
+    "$1"' "$out.err" "$veltrix" > "$out" 2> "$out.err"
+  status=$?
+  udevadm control --exit
+  cat "$out"
+  grep -q '^hidraw1 TAGS=.*:uaccess:' "$out" || { echo "FAILED: the receiver's node has no uaccess tag"; status=1; }
+  if grep -q '^hidraw0 TAGS=.*:uaccess:' "$out"; then echo "FAILED: the foreign mouse's node has the uaccess tag"; status=1; fi
+  grep -q $'^2541:2547\tFF00:0001\tnode$' "$out" || { echo "FAILED: veltrix devices does not list the receiver"; status=1; }
+  grep -q '^成功$' "$out" || { echo "FAILED: no clear with udev running"; status=1; }
+  grep -q '^usbbed hidraw1: pairing data cleared' "$out.err" || { echo "FAILED: the receiver kept its pairing data"; status=1; }
+  [ $status = 0 ] || cat "$out.err"
+  return $status
+}
+step "udev" with_udev
+
+# The time of a whole clear on this kernel (under emulation: slower than on
+# hardware), and how often the receiver's polling was started.
+timing() {
+  usbbed --device "node=3 usb=91-3" -- sh -c '
+    for what in devices list clear; do
+      start=$(date +%s%N)
+      if [ $what = clear ]; then "$0" > /dev/null; else "$0" $what > /dev/null; fi
+      echo "$what: $((($(date +%s%N) - start) / 1000000)) ms"
+    done' "$veltrix" 2> /tmp/timing.err
+  grep '^usbbed hidraw3' /tmp/timing.err
+}
+step "timings" timing
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED on the real kernel: ${failed[*]}"
+  exit 1
+fi
+echo "the Linux HID suite passed on the real kernel"
