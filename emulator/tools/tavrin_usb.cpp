@@ -54,6 +54,8 @@ const char* const HELP =
     "  --device KIND       每个给出一个接口 / one interface per use, numbered in order\n"
     "                      (default: one receiver); kinds as below\n"
     "  --unplug-after N    交出 N 个输入报告后拔出 / unplug after N input reports\n"
+    "  --socket FD         测试用 / for tests: speak USB/IP on this connected socket instead\n"
+    "                      of attaching to vhci-hcd\n"
     "  --help              显示本帮助 / show this help\n"
     "\n"
     "设备种类 / Device kinds:\n";
@@ -67,6 +69,8 @@ struct Options {
     unsigned port = 0;
     bool serialGiven = false;
     long unplugAfter = 0;
+    int socket = -1;  // --socket: a connected stream socket to serve instead of vhci-hcd
+    bool socketGiven = false;
 };
 
 uint32_t be32(const uint8_t* p) {
@@ -124,6 +128,13 @@ public:
     long pollingStarts() const { return pollingStarts_; }
 
     void attach() {
+        if (options_.socket >= 0) {
+            // A peer of the caller's plays the host controller: nothing to attach.
+            fd_ = options_.socket;
+            options_.socket = -1;
+            std::fprintf(stderr, "tavrin-usb: serving the socket given\n");
+            return;
+        }
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) die("socketpair failed");
         const uint32_t devid = (1u << 16) | (options_.port + 2);
@@ -143,7 +154,7 @@ public:
     // Unplugs the device; the kernel then closes its end of the socket.
     void detach() {
         if (fd_ < 0) return;
-        writeFile(std::string(VHCI) + "/detach", std::to_string(options_.port));
+        if (!options_.socketGiven) writeFile(std::string(VHCI) + "/detach", std::to_string(options_.port));
         close(fd_);
         fd_ = -1;
         pending_.clear();
@@ -326,7 +337,7 @@ int main(int argc, char** argv) {
         }
         const bool valued = arg == "--port" || arg == "--vid" || arg == "--pid" || arg == "--serial" ||
                             arg == "--device" || arg == "--descriptor" || arg == "--report-len" ||
-                            arg == "--unplug-after";
+                            arg == "--unplug-after" || arg == "--socket";
         if (valued) {
             if (i + 1 >= argc) return usage(arg.c_str(), "needs a value");
             const char* value = argv[i + 1];
@@ -345,6 +356,10 @@ int main(int argc, char** argv) {
                 if (arg == "--pid") options.identity.pid = static_cast<uint16_t>(number);
                 if (arg == "--port") options.port = static_cast<unsigned>(number);
                 if (arg == "--unplug-after") options.unplugAfter = static_cast<long>(number);
+                if (arg == "--socket") {
+                    options.socket = static_cast<int>(number);
+                    options.socketGiven = true;
+                }
                 if (arg == "--report-len") {
                     if (number < 1 || number > 4096) return usage(value, "report length out of 1..4096");
                     options.reportLen = static_cast<unsigned>(number);
@@ -389,12 +404,16 @@ int main(int argc, char** argv) {
     const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
 
-    const std::string bus = highSpeedBus();
-    if (bus.empty()) die("no vhci-hcd host controller here (modprobe vhci-hcd)");
-    connection.attach();
-    // Where the kernel puts the device: bus, then the 1-based port.
-    std::printf("/sys/bus/usb/devices/%s-%u\n", bus.c_str(), options.port + 1);
-    std::fflush(stdout);
+    if (!options.socketGiven) {
+        const std::string bus = highSpeedBus();
+        if (bus.empty()) die("no vhci-hcd host controller here (modprobe vhci-hcd)");
+        connection.attach();
+        // Where the kernel puts the device: bus, then the 1-based port.
+        std::printf("/sys/bus/usb/devices/%s-%u\n", bus.c_str(), options.port + 1);
+        std::fflush(stdout);
+    } else {
+        connection.attach();
+    }
 
     for (bool running = true; running;) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {connection.fd(), POLLIN, 0}};
@@ -416,8 +435,10 @@ int main(int argc, char** argv) {
             continue;
         }
         if (connection.attached() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !connection.serveOne()) {
-            // The kernel let the device go on its own (a detach from elsewhere).
+            // The kernel let the device go on its own (a detach from elsewhere),
+            // or the peer given with --socket hung up.
             connection.detach();
+            if (options.socketGiven) running = false;
         }
     }
     connection.detach();

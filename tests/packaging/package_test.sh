@@ -30,7 +30,7 @@ root=$work/root
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 libdir=$root/usr/lib/$multiarch
-for f in usr/bin/veltrix usr/bin/tavrin-emu usr/bin/tavrin-hid usr/lib/udev/rules.d/70-veltrix.rules \
+for f in usr/bin/veltrix usr/bin/tavrin-emu usr/bin/tavrin-hid usr/bin/tavrin-usb usr/lib/udev/rules.d/70-veltrix.rules \
   "usr/lib/$multiarch/libveltrix.so.1" "usr/lib/$multiarch/libveltrix.so" "usr/lib/$multiarch/libveltrix.a" \
   "usr/lib/$multiarch/pkgconfig/veltrix.pc" "usr/lib/$multiarch/cmake/Veltrix/VeltrixConfig.cmake" \
   usr/include/veltrix/veltrix.h usr/share/man/man1/veltrix.1.gz usr/share/man/man1/tavrin-emu.1.gz; do
@@ -89,7 +89,8 @@ run_example "a failing call is named" 2 '^device information failed: RET_SEND_FA
 "$root/usr/bin/veltrix" --help | grep 'veltrix devices' > /dev/null && pass || fail "veltrix --help"
 "$root/usr/bin/tavrin-emu" --help | grep 'Usage' > /dev/null && pass || fail "tavrin-emu --help"
 "$root/usr/bin/tavrin-hid" --help | grep 'Usage' > /dev/null && pass || fail "tavrin-hid --help"
-for page in veltrix tavrin-emu tavrin-hid; do
+"$root/usr/bin/tavrin-usb" --help | grep 'Usage' > /dev/null && pass || fail "tavrin-usb --help"
+for page in veltrix tavrin-emu tavrin-hid tavrin-usb; do
   MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2> "$work/man.err" | grep '^NAME' > /dev/null && ! grep -q . "$work/man.err" &&
     pass || fail "man -l $page.1: $(cat "$work/man.err")"
 done
