@@ -34,6 +34,23 @@ in_process() {
 }
 step "the stack in-process" in_process
 
+# Unplugged and plugged in again on signals: the node goes and comes back,
+# and the receiver is cleared through its new node.
+replug() {
+  # shellcheck disable=SC2016
+  usbbed --device "node=3 usb=91-3" -- sh -c '
+    kill -USR1 "$USBBED_SERVER_3"
+    for i in $(seq 100); do [ -e "$USBBED_USB_3" ] || break; sleep 0.1; done
+    [ ! -e "$USBBED_USB_3" ] || { echo "still plugged in"; exit 1; }
+    kill -USR2 "$USBBED_SERVER_3"
+    for i in $(seq 200); do ls "$USBBED_USB_3"/*/*/hidraw/hidraw* > /dev/null 2>&1 && break; sleep 0.1; done
+    "$0"' "$veltrix" > /tmp/replug.out 2> /tmp/replug.err
+  local status=$?
+  cat /tmp/replug.out
+  [ $status = 0 ] && grep -q '^usbbed hidraw3: pairing data cleared' /tmp/replug.err || { cat /tmp/replug.err; return 1; }
+}
+step "unplugged and plugged in again" replug
+
 # udev: the project's rule tags the receiver's node for the seat's user and
 # leaves a foreign device alone; veltrix works with udev running as without.
 with_udev() {
