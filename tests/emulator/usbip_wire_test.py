@@ -65,22 +65,24 @@ sock.sendall(struct.pack(">IIIIII", 2, 5, 0x10002, 0, 1, 4) + b"\0" * 24)
 check("pending IN transfer unlinked (-ECONNRESET), no RET_SUBMIT for it", receive(sock)[:3] == (4, 5, -104))
 sock.sendall(struct.pack(">IIIIII", 2, 6, 0x10002, 0, 1, 4) + b"\0" * 24)
 check("unlink of a transfer no longer pending answered 0", receive(sock)[:3] == (4, 6, 0))
+
+
+def ends_with(proc, message, what):
+    """The server ends at once, status 1, saying `message`."""
+    try:
+        _, err = proc.communicate(timeout=20)
+        check(what, proc.returncode == 1 and message in err)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        check(what + " (it hung)", False)
+
+
 sock.sendall(struct.pack(">IIII", 1, 7, 0, 0))  # a header cut short
 sock.shutdown(socket.SHUT_WR)
-try:
-    _, err = proc.communicate(timeout=20)
-    check("a short header ends it with a message", proc.returncode == 1 and "short header" in err)
-except subprocess.TimeoutExpired:
-    proc.kill()
-    check("a short header ends it with a message (it hung)", False)
+ends_with(proc, "short header", "a short header ends it with a message")
 
 sock, proc = start()
 sock.sendall(struct.pack(">IIIII", 9, 1, 0, 0, 0) + b"\0" * 28)
-try:
-    _, err = proc.communicate(timeout=20)
-    check("an unknown command ends it with a message", proc.returncode == 1 and "unknown command" in err)
-except subprocess.TimeoutExpired:
-    proc.kill()
-    check("an unknown command ends it with a message (it hung)", False)
+ends_with(proc, "unknown command", "an unknown command ends it with a message")
 
 sys.exit(1 if failures else 0)

@@ -1,15 +1,15 @@
 # The cases of veltrix on a machine with emulated HID devices, shared by the
 # hidraw test bed (FUSE nodes, hidraw_e2e.sh) and the real kernel in a virtual
 # machine (USB devices over USB/IP, tests/vm/usb_e2e.sh). The sourcing script
-# sets $veltrix and $work and gives three functions:
-#   bed DEVICE... -- COMMAND...  runs COMMAND with those devices attached, its
-#                                output in $work/out, its standard error and
-#                                the devices' reports in $work/err
-#   pairing N                    what the device given as node=N was left with
-#                                (present or cleared)
-#   node N                       the hidraw node the device node=N got (hidrawK)
-# Each case checks the printed outcome, the exit status and what each
-# emulated device was left with.
+# sets $veltrix and bed_command (the bed program and its options, taking
+# --device DEVICE... -- COMMAND), then gives two functions:
+#   pairing N   what the device given as node=N was left with (present or cleared)
+#   node N      the hidraw node the device node=N got (hidrawK)
+# and calls run_cases. Each case checks the printed outcome, the exit status
+# and what each emulated device was left with.
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
 failures=0
 passed=0
 cleared=$'清除接收器配对成功\n成功'
@@ -33,6 +33,16 @@ check() {
   if [ $ok = 1 ]; then passed=$((passed + 1)); echo "ok $name"; else fail "$name:$detail"; cat "$work/err"; fi
 }
 
+# bed DEVICE... -- COMMAND...: runs COMMAND with those devices attached (in
+# $work), its output in $work/out, its standard error and the devices'
+# reports in $work/err.
+bed() {
+  local args=()
+  while [ "$1" != "--" ]; do args+=(--device "$1"); shift; done
+  shift
+  (cd "$work" && "${bed_command[@]}" "${args[@]}" -- timeout 60 "$@") > "$work/out" 2> "$work/err"
+}
+
 # run_case NAME WANT_STATUS WANT_OUTPUT WANT_PAIRING [device options]: one receiver.
 run_case() {
   local name=$1 want_status=$2 want_output=$3 want_pairing=$4
@@ -41,64 +51,66 @@ run_case() {
   check "$name" $? "$want_status" "$(cat "$work/out")" "$want_output" 3 "$want_pairing"
 }
 
-run_case "receiver cleared" 0 "$cleared" cleared
-run_case "receiver cleared, protected answers" 0 "$cleared" cleared --protect
-run_case "receiver cleared, 32-byte reports" 0 "$cleared" cleared --report-len 32
-run_case "mouse still on" 4 '请关闭配对鼠标,否则配对清除不掉' present --mouse-on
-run_case "not a receiver" 3 '不是接收器' present --kind 1
-run_case "clear refused" 5 '清除失败' present --status 0007:23
-# A device with numbered reports cannot take report ID 0 (the transport's
-# only one): the first send fails, the procedure ends, nothing hangs.
-run_case "numbered reports" 2 '获取设备信息失败' present --device numbered
-# Unplugged in the middle of the first answer (8-byte reports): the receive
-# times out on the vanished node; after the first whole answer: the next send fails.
-run_case "unplugged while answering" 2 '获取设备信息失败' present --report-len 8 --unplug-after 1
-run_case "unplugged between commands" 5 '清除失败' present --unplug-after 1
+run_cases() {
+  run_case "receiver cleared" 0 "$cleared" cleared
+  run_case "receiver cleared, protected answers" 0 "$cleared" cleared --protect
+  run_case "receiver cleared, 32-byte reports" 0 "$cleared" cleared --report-len 32
+  run_case "mouse still on" 4 '请关闭配对鼠标,否则配对清除不掉' present --mouse-on
+  run_case "not a receiver" 3 '不是接收器' present --kind 1
+  run_case "clear refused" 5 '清除失败' present --status 0007:23
+  # A device with numbered reports cannot take report ID 0 (the transport's
+  # only one): the first send fails, the procedure ends, nothing hangs.
+  run_case "numbered reports" 2 '获取设备信息失败' present --device numbered
+  # Unplugged in the middle of the first answer (8-byte reports): the receive
+  # times out on the vanished node; after the first whole answer: the next send fails.
+  run_case "unplugged while answering" 2 '获取设备信息失败' present --report-len 8 --unplug-after 1
+  run_case "unplugged between commands" 5 '清除失败' present --unplug-after 1
 
-# No HID device at all beyond a foreign one.
-bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- "$veltrix"
-check "foreign device only" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
+  # No HID device at all beyond a foreign one.
+  bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- "$veltrix"
+  check "foreign device only" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
 
-# A foreign mouse listed before the receiver is passed over.
-bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=1 usb=91-2" -- "$veltrix"
-check "foreign device beside the receiver" $? 0 "$(cat "$work/out")" "$cleared" 1 cleared
+  # A foreign mouse listed before the receiver is passed over.
+  bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=1 usb=91-2" -- "$veltrix"
+  check "foreign device beside the receiver" $? 0 "$(cat "$work/out")" "$cleared" 1 cleared
 
-# Two receivers: both listed in node order; the device API opens the second.
-bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c "'$veltrix' list && '$veltrix'"
-check "two receivers" $? 0 "$(cat "$work/out")" \
-  "Nick_00  \\\\?\\hid#vid_2541&pid_2547#$(node 4)&0000#$guid"$'\n'"Nick_01  \\\\?\\hid#vid_2541&pid_2547#$(node 7)&0000#$guid"$'\n'"$cleared" \
-  4 present 7 cleared
+  # Two receivers: both listed in node order; the device API opens the second.
+  bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c "'$veltrix' list && '$veltrix'"
+  check "two receivers" $? 0 "$(cat "$work/out")" \
+    "Nick_00  \\\\?\\hid#vid_2541&pid_2547#$(node 4)&0000#$guid"$'\n'"Nick_01  \\\\?\\hid#vid_2541&pid_2547#$(node 7)&0000#$guid"$'\n'"$cleared" \
+    4 present 7 cleared
 
-# Composite device: a keyboard at interface 0 beside the receiver at
-# interface 1. The working configuration names interface 1.
-printf '[SE_CONFIG]\r\nqvsWorkVid=0x2541\r\nqvsWorkPid=0x2547\r\nqvsWorkMi=1\r\n' > "$work/wystFile.ini"
-bed "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1" -- "$veltrix"
-check "composite device, interface 1 configured" $? 0 "$(cat "$work/out")" "$cleared" 6 cleared
-rm "$work/wystFile.ini"
+  # Composite device: a keyboard at interface 0 beside the receiver at
+  # interface 1. The working configuration names interface 1.
+  printf '[SE_CONFIG]\r\nqvsWorkVid=0x2541\r\nqvsWorkPid=0x2547\r\nqvsWorkMi=1\r\n' > "$work/wystFile.ini"
+  bed "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1" -- "$veltrix"
+  check "composite device, interface 1 configured" $? 0 "$(cat "$work/out")" "$cleared" 6 cleared
+  rm "$work/wystFile.ini"
 
-# A node the user may not open: the outcome as usual, and the hint.
-bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix"
-status=$?
-check "no permission" $status 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
-grep -q "^veltrix: 无权打开 /dev/$(node 3) / no permission to open /dev/$(node 3): .*70-veltrix.rules" "$work/err" ||
-  fail "no permission: no hint on standard error"
+  # A node the user may not open: the outcome as usual, and the hint.
+  bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix"
+  status=$?
+  check "no permission" $status 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
+  grep -q "^veltrix: 无权打开 /dev/$(node 3) / no permission to open /dev/$(node 3): .*70-veltrix.rules" "$work/err" ||
+    fail "no permission: no hint on standard error"
 
-# veltrix devices with descriptors recorded from real devices (with the
-# lengths Windows computed for them); the headset's two top-level collections
-# are two interfaces.
-gamepad=05010905a101a10009300931150026ffff350046ffff950275108102c0a10009330934150026ffff350046ffff950275108102c0a1000932150026ffff350046ffff950175108102c005091901291095107501810205010939150125083500463b10660e00750495018142750495018103750895028103c0
-keyboard=05010906a101050719e029e715002501750195088102750895018103190029dd150026dd0075089506810005081901290315002501750195039102750595019103c0
-headset=050c0901a10185011500250109e909ea750195028106950681018502050c09009510810285040900750895249102850509009520810285060900952491028507090095208102c006a0ff0903a1018503093075089520910285030930750895208102851409b109b209b509b709b315002501750195058106950381018515098c150027ffff00007510950181228519098d098f099e09dc1500250175019504912209d209d91500250175019502910695029101851a09b51500250175019501912295079101851b09cf09b575019502b12209de75019501b12309d89501b1229504b101090909170918091e0920092a75019506b1229502b101851f099c75019501810695078101c0
-mouse=05010902a1010901a100050919012905150025017501950581027501950381030600ff0940750895021581257f8102050109381581257f7508950181060930093116008026ff7f751095028106c00600ff0902150025017508955ab101c0
-bed "node=10 usb=93-1 vid=045e pid=02ff args='--descriptor $gamepad'" \
-    "node=11 usb=93-2 vid=046a pid=0011 args='--descriptor $keyboard'" \
-    "node=12 usb=93-3 vid=047f pid=c056 args='--descriptor $headset'" \
-    "node=13 usb=93-4 vid=1532 pid=00a3 args='--descriptor $mouse'" -- "$veltrix" devices
-check "devices" $? 0 "$(cat "$work/out")" "$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
-  "\\\\?\\hid#vid_045e&pid_02ff#$(node 10)&0000#$guid" 045e:02ff 0001:0005 16 0 0 /dev/$(node 10) \
-  "\\\\?\\hid#vid_046a&pid_0011#$(node 11)&0000#$guid" 046a:0011 0001:0006 9 2 0 /dev/$(node 11) \
-  "\\\\?\\hid#vid_047f&pid_c056&col01#$(node 12)&0000#$guid" 047f:c056 000C:0001 33 37 0 /dev/$(node 12) \
-  "\\\\?\\hid#vid_047f&pid_c056&col02#$(node 12)&0001#$guid" 047f:c056 FFA0:0003 33 33 3 /dev/$(node 12) \
-  "\\\\?\\hid#vid_1532&pid_00a3#$(node 13)&0000#$guid" 1532:00a3 0001:0002 9 0 91 /dev/$(node 13))"
+  # veltrix devices with descriptors recorded from real devices (with the
+  # lengths Windows computed for them); the headset's two top-level collections
+  # are two interfaces.
+  gamepad=05010905a101a10009300931150026ffff350046ffff950275108102c0a10009330934150026ffff350046ffff950275108102c0a1000932150026ffff350046ffff950175108102c005091901291095107501810205010939150125083500463b10660e00750495018142750495018103750895028103c0
+  keyboard=05010906a101050719e029e715002501750195088102750895018103190029dd150026dd0075089506810005081901290315002501750195039102750595019103c0
+  headset=050c0901a10185011500250109e909ea750195028106950681018502050c09009510810285040900750895249102850509009520810285060900952491028507090095208102c006a0ff0903a1018503093075089520910285030930750895208102851409b109b209b509b709b315002501750195058106950381018515098c150027ffff00007510950181228519098d098f099e09dc1500250175019504912209d209d91500250175019502910695029101851a09b51500250175019501912295079101851b09cf09b575019502b12209de75019501b12309d89501b1229504b101090909170918091e0920092a75019506b1229502b101851f099c75019501810695078101c0
+  mouse=05010902a1010901a100050919012905150025017501950581027501950381030600ff0940750895021581257f8102050109381581257f7508950181060930093116008026ff7f751095028106c00600ff0902150025017508955ab101c0
+  bed "node=10 usb=93-1 vid=045e pid=02ff args='--descriptor $gamepad'" \
+      "node=11 usb=93-2 vid=046a pid=0011 args='--descriptor $keyboard'" \
+      "node=12 usb=93-3 vid=047f pid=c056 args='--descriptor $headset'" \
+      "node=13 usb=93-4 vid=1532 pid=00a3 args='--descriptor $mouse'" -- "$veltrix" devices
+  check "devices" $? 0 "$(cat "$work/out")" "$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
+    "\\\\?\\hid#vid_045e&pid_02ff#$(node 10)&0000#$guid" 045e:02ff 0001:0005 16 0 0 /dev/$(node 10) \
+    "\\\\?\\hid#vid_046a&pid_0011#$(node 11)&0000#$guid" 046a:0011 0001:0006 9 2 0 /dev/$(node 11) \
+    "\\\\?\\hid#vid_047f&pid_c056&col01#$(node 12)&0000#$guid" 047f:c056 000C:0001 33 37 0 /dev/$(node 12) \
+    "\\\\?\\hid#vid_047f&pid_c056&col02#$(node 12)&0001#$guid" 047f:c056 FFA0:0003 33 33 3 /dev/$(node 12) \
+    "\\\\?\\hid#vid_1532&pid_00a3#$(node 13)&0000#$guid" 1532:00a3 0001:0002 9 0 91 /dev/$(node 13))"
 
-echo "$passed passed, $failures failed"
+  echo "$passed passed, $failures failed"
+}

@@ -7,18 +7,8 @@
 set -u
 veltrix=$(realpath "$1")
 server=$(realpath "$2")
-bed="$(realpath "$(dirname "$0")")/hidbed.py"
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-# bed DEVICE... -- COMMAND...: runs COMMAND in the bed (in $work), its
-# output in $work/out, its standard error and the servers' reports in $work/err.
-bed() {
-  local args=()
-  while [ "$1" != "--" ]; do args+=(--device "$1"); shift; done
-  shift
-  (cd "$work" && "$bed" --server "$server" "${args[@]}" -- timeout 60 "$@") > "$work/out" 2> "$work/err"
-}
+bed_command=("$(realpath "$(dirname "$0")")/hidbed.py" --server "$server")
+. "$(dirname "$0")/hidraw_cases.sh"
 
 # pairing N: what the server of hidraw N says it was left with.
 pairing() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: .*pairing data \([a-z]*\);.*|\1|p" "$work/err"; }
@@ -34,5 +24,5 @@ if [ $probe = 77 ]; then
 fi
 [ $probe = 0 ] || { echo "FAILED: the hidraw test bed does not start"; cat "$work/err"; exit 1; }
 
-. "$(dirname "$0")/hidraw_cases.sh"
+run_cases
 [ "$failures" = 0 ]

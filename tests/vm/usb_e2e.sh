@@ -7,22 +7,11 @@ set -u
 veltrix=$(realpath "$1")
 server=$(realpath "$2")
 here="$(realpath "$(dirname "$0")")"
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-
-# bed DEVICE... -- COMMAND...: runs COMMAND with the devices attached (in
-# $work), its output in $work/out, its standard error and the bed's reports
-# in $work/err.
-bed() {
-  local args=()
-  while [ "$1" != "--" ]; do args+=(--device "$1"); shift; done
-  shift
-  (cd "$work" && "$here/usbbed.py" --server "$server" "${args[@]}" -- timeout 60 "$@") > "$work/out" 2> "$work/err"
-}
+bed_command=("$here/usbbed.py" --server "$server")
+. "$here/../hidraw/hidraw_cases.sh"
 
 pairing() { sed -n "s|^usbbed hidraw$1: pairing data \([a-z]*\);.*|\1|p" "$work/err"; }
 node() { sed -n "s|^usbbed: hidraw$1 is /dev/\(hidraw[0-9]*\)$|\1|p" "$work/err"; }
 
-. "$here/../hidraw/hidraw_cases.sh"
+run_cases
 [ "$failures" = 0 ]
