@@ -7,7 +7,10 @@ namespace emu {
 
 namespace {
 
-void put(std::vector<uint8_t>& d, std::initializer_list<uint8_t> bytes) { d.insert(d.end(), bytes); }
+// Byte by byte: GCC 12 takes a range insert of a list for an overflow (-Wstringop-overflow).
+void put(std::vector<uint8_t>& d, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) d.push_back(b);
+}
 
 // A vendor-page collection with `len`-byte input and output reports,
 // numbered with `id` when it is not 0.

@@ -25,13 +25,18 @@ constexpr uint8_t HID_REPORT_OUTPUT = 2;
 
 constexpr uint8_t MAX_PACKET = 64;  // full speed: control and interrupt endpoints
 
+// Byte by byte: GCC 12 takes a range insert of a list for an overflow (-Wstringop-overflow).
+void append(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) out.push_back(b);
+}
+
 void le16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
 void hidDescriptor(std::vector<uint8_t>& out, size_t reportDescriptorLen) {
-    out.insert(out.end(), {9, DESC_HID, 0x11, 0x01, 0x00, 1, DESC_REPORT});
+    append(out, {9, DESC_HID, 0x11, 0x01, 0x00, 1, DESC_REPORT});
     le16(out, static_cast<uint16_t>(reportDescriptorLen));
 }
 
@@ -54,18 +59,18 @@ UsbDevice::UsbDevice(const UsbIdentity& identity, const std::vector<HidKind>& ki
     le16(device_, identity_.vid);
     le16(device_, identity_.pid);
     le16(device_, identity_.bcdDevice);
-    device_.insert(device_.end(), {1, 2, 3, 1});  // manufacturer, product, serial strings; one configuration
+    append(device_, {1, 2, 3, 1});  // manufacturer, product, serial strings; one configuration
 
     std::vector<uint8_t>& c = configuration_descriptor_;
     c = {9, DESC_CONFIGURATION, 0, 0, static_cast<uint8_t>(interfaces_.size()), 1, 0, 0xA0,
          50};  // bus powered, remote wake-up, 100 mA
     for (size_t i = 0; i < interfaces_.size(); ++i) {
         const Interface& iface = interfaces_[i];
-        c.insert(c.end(), {9, DESC_INTERFACE, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(iface.hasOut ? 2 : 1),
-                           0x03, 0x00, 0x00, 0});
+        append(c, {9, DESC_INTERFACE, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(iface.hasOut ? 2 : 1), 0x03,
+                   0x00, 0x00, 0});
         hidDescriptor(c, iface.kind->descriptor.size());
-        c.insert(c.end(), {7, DESC_ENDPOINT, inEndpoint(i), 0x03, MAX_PACKET, 0, 1});
-        if (iface.hasOut) c.insert(c.end(), {7, DESC_ENDPOINT, outEndpoint(i), 0x03, MAX_PACKET, 0, 1});
+        append(c, {7, DESC_ENDPOINT, inEndpoint(i), 0x03, MAX_PACKET, 0, 1});
+        if (iface.hasOut) append(c, {7, DESC_ENDPOINT, outEndpoint(i), 0x03, MAX_PACKET, 0, 1});
     }
     c[2] = static_cast<uint8_t>(c.size());
     c[3] = static_cast<uint8_t>(c.size() >> 8);
