@@ -97,7 +97,11 @@ def build_guest(cache):
     log(f"building the guest from {package} (once per machine)")
     work = tempfile.mkdtemp(dir=cache)
     os.chmod(work, 0o755)  # apt's download user must be able to write there
-    subprocess.run(["apt-get", "download", "-q", package], cwd=work, check=True)
+    if subprocess.run(["apt-get", "download", "-q", package], cwd=work).returncode != 0:
+        # Package lists older than the mirror name a kernel it no longer has.
+        subprocess.run(["apt-get", "update", "-qq"], check=True)
+        package = kernel_package()
+        subprocess.run(["apt-get", "download", "-q", package], cwd=work, check=True)
     deb = glob.glob(os.path.join(work, "*.deb"))[0]
     tree = os.path.join(work, "tree")
     subprocess.run(["dpkg-deb", "-x", deb, tree], check=True)
