@@ -74,7 +74,7 @@ public:
                     localItem(tag, value, size);
                     break;
                 default:
-                    ok = false;
+                    break;  // the reserved item type: skipped, as the kernel and Windows do
             }
             if (!ok) return false;
         }
@@ -101,9 +101,13 @@ private:
                 ok = closeCollection();
                 break;
             default:
-                ok = false;
+                // An unknown main item (zero bytes padded after the last End
+                // Collection read as tag 0) is skipped, as the kernel and
+                // Windows do; it still ends the local items before it.
+                break;
         }
         firstUsage_ = 0;
+        firstUsageHasPage_ = false;
         haveUsage_ = false;
         return ok;
     }
@@ -140,7 +144,10 @@ private:
 
     void localItem(uint8_t tag, uint32_t value, size_t size) {
         if (tag != 0x0 || haveUsage_) return;  // the collection takes its first usage
-        firstUsage_ = size == 4 ? value : (static_cast<uint32_t>(globals_.usagePage) << 16) | (value & 0xFFFF);
+        // A usage without a page of its own gets the page in force at the
+        // main item, not the one at the usage (Windows, and the kernel since 5.5).
+        firstUsage_ = size == 4 ? value : value & 0xFFFF;
+        firstUsageHasPage_ = size == 4;
         haveUsage_ = true;
     }
 
@@ -149,7 +156,7 @@ private:
         if (depth_ == 0) {
             if (out_->count == MAX_TOP_LEVEL_COLLECTIONS) return false;
             TopLevelCollection& c = out_->collections[out_->count];
-            c.usagePage = static_cast<uint16_t>(firstUsage_ >> 16);
+            c.usagePage = firstUsageHasPage_ ? static_cast<uint16_t>(firstUsage_ >> 16) : globals_.usagePage;
             c.usage = static_cast<uint16_t>(firstUsage_ & 0xFFFF);
             std::memset(&reports_, 0, sizeof reports_);
         }
@@ -195,6 +202,7 @@ private:
     int pushed_ = 0;
     int depth_ = 0;
     uint32_t firstUsage_ = 0;
+    bool firstUsageHasPage_ = false;
     bool haveUsage_ = false;
     bool numberedSeen_ = false;
     bool unnumberedSeen_ = false;

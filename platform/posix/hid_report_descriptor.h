@@ -34,8 +34,10 @@ struct ReportDescriptor {
     TopLevelCollection collections[MAX_TOP_LEVEL_COLLECTIONS];
 };
 
-// False when the descriptor is malformed or beyond the parser's bounds
-// (truncated items, unbalanced collections or push/pop, report ID 0, reports
+// Unknown main items and items of the reserved type are skipped, as the
+// kernel and Windows skip them. False when the descriptor is malformed or
+// beyond the parser's bounds (truncated items, unbalanced collections or
+// push/pop, report ID 0, reports
 // with and without IDs in one descriptor, reports
 // longer than 65534 bytes, nesting deeper than 32, more than 32 top-level
 // collections, no collection at all).

@@ -64,6 +64,15 @@ const Recorded RECORDED[] = {
      "fe0200aaaa"
      "950281029102c0",
      {{0xffa0, 0x0002, 5, 3, 0}}},
+    // What the kernel and Windows skip: zero bytes padded after the last End
+    // Collection (unknown main item tag 0), an unknown main item and an item
+    // of the reserved type inside.
+    {"zero padding after the end", "0600ff0901a101150026ff007508954009018102954009029102c0000000000000",
+     {{0xff00, 0x0001, 65, 65, 0}}},
+    {"unknown main item, reserved item type", "0600ff0901a101f00d01150026ff007508954009018102954009029102c0",
+     {{0xff00, 0x0001, 65, 65, 0}}},
+    // The usage page in force at the collection counts, not the one at its usage.
+    {"usage page set after the usage", "0901050ca101750895018102c0", {{0x000c, 0x0001, 2, 0, 0}}},
 };
 
 TEST(HidReportDescriptor, RecordedDevicesGiveWindowsLengths) {
@@ -126,7 +135,6 @@ TEST(HidReportDescriptor, MalformedDescriptorsAreRefused) {
         {"nesting beyond the bound", repeat("a101", 33) + repeat("c0", 33)},
         {"report longer than 65534 bytes", "0600ff0901a10177ffffffff97ffffffff8102c0"},
         {"long item beyond the end", "0600ff0901a101fe10"},
-        {"reserved item type", "0600ff0901a1010dc0"},
         {"33 top-level collections", repeat("a101c0", 33)},
     };
     for (const auto& c : cases) {
