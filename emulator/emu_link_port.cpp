@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "veltrix/ret_codes.h"
 #include "veltrix/frame_parsers.h"
+#include "veltrix/ret_codes.h"
 
 namespace emu {
 

@@ -27,7 +27,8 @@ const char* const HID_KIND_HELP =
     "  --device KIND       receiver (默认 / default: reports without IDs), numbered (report ID 1),\n"
     "                      collections (two top-level collections, IDs 1 and 2), keyboard, mouse\n"
     "  --descriptor HEX    任意报告描述符 / any report descriptor (a device that never answers)\n"
-    "  --report-len N      接收器报告长度 / receiver report bytes without the ID (default 64)\n";
+    "  --report-len N      接收器报告长度 / receiver report bytes without the ID (default 64)\n"
+    "  --pad-to N          描述符末尾补零到 N 字节 / zero bytes after the descriptor's end, N bytes in all\n";
 
 bool buildDescriptor(HidKind& kind) {
     std::vector<uint8_t>& d = kind.descriptor;
@@ -52,6 +53,7 @@ bool buildDescriptor(HidKind& kind) {
     } else {
         return false;
     }
+    if (d.size() < kind.padTo) d.resize(kind.padTo, 0);
     return d.size() <= MAX_REPORT_DESCRIPTOR;
 }
 

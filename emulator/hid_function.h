@@ -25,6 +25,9 @@ struct HidKind {
     std::string name = "receiver";
     std::vector<uint8_t> descriptor;
     unsigned reportLen = 64;  // the receiver's report bytes without the report number
+    // Zero bytes after the last End Collection up to this length in all, as
+    // cheap receivers pad their descriptors (0: none).
+    unsigned padTo = 0;
 };
 
 // Fills kind.descriptor for kind.name (or marks a given descriptor "custom").

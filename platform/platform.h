@@ -20,7 +20,11 @@ constexpr OsHandle NO_OS_HANDLE = 0;                               // events and
 using DevSet = uintptr_t;
 
 enum class WalkResult { Ok, Failed, NoMore };
-enum class OpenMode { ReadOverlapped, Write };
+// Probe: opened for reading only to read its attributes and closed again (the
+// listing's look at each interface). Windows opens it as ReadOverlapped does;
+// Linux answers from the enumeration without opening the node, since every
+// first open of a hidraw node starts the device's polling.
+enum class OpenMode { ReadOverlapped, Write, Probe };
 
 struct HidAttributes {
     uint16_t vendorId;

@@ -127,7 +127,7 @@ int CUsbHidApi::EnumHidDevices(uint16_t vid, uint16_t pid, hidDevEntry* entries,
         const WalkResult walk = os.hidInterfacePath(set, index, path, sizeof path);
         if (walk == WalkResult::NoMore) break;
         if (walk == WalkResult::Failed) continue;
-        const platform::OsHandle probe = os.openDevice(path, OpenMode::ReadOverlapped);
+        const platform::OsHandle probe = os.openDevice(path, OpenMode::Probe);
         if (probe == INVALID_OS_HANDLE) continue;
         const bool known = os.hidAttributes(probe, &attributes);
         os.closeHandle(probe);

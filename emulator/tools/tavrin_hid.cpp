@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         const bool valued = arg == "--mount" || arg == "--vid" || arg == "--pid" || arg == "--device" ||
-                            arg == "--descriptor" || arg == "--report-len" || arg == "--mode" ||
+                            arg == "--descriptor" || arg == "--report-len" || arg == "--pad-to" || arg == "--mode" ||
                             arg == "--unplug-after";
         if (valued) {
             if (i + 1 >= argc) return usage(arg.c_str(), "needs a value");
@@ -388,6 +388,11 @@ int main(int argc, char** argv) {
                 if (arg == "--pid") options.pid = static_cast<uint16_t>(number);
                 if (arg == "--mode") options.mode = static_cast<mode_t>(number & 0777);
                 if (arg == "--unplug-after") options.unplugAfter = static_cast<long>(number);
+                if (arg == "--pad-to") {
+                    if (number > emu::MAX_REPORT_DESCRIPTOR)
+                        return usage(value, "longer than a report descriptor may be");
+                    options.kind.padTo = static_cast<unsigned>(number);
+                }
                 if (arg == "--report-len") {
                     if (number < 1 || number > 4096) return usage(value, "report length out of 1..4096");
                     options.kind.reportLen = static_cast<unsigned>(number);

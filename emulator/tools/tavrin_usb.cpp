@@ -66,6 +66,7 @@ struct Options {
     std::vector<emu::HidKind> kinds;
     std::vector<uint8_t> descriptor;
     unsigned reportLen = 64;
+    unsigned padTo = 0;
     unsigned port = 0;
     bool serialGiven = false;
     long unplugAfter = 0;
@@ -336,7 +337,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         const bool valued = arg == "--port" || arg == "--vid" || arg == "--pid" || arg == "--serial" ||
-                            arg == "--device" || arg == "--descriptor" || arg == "--report-len" ||
+                            arg == "--device" || arg == "--descriptor" || arg == "--report-len" || arg == "--pad-to" ||
                             arg == "--unplug-after" || arg == "--socket";
         if (valued) {
             if (i + 1 >= argc) return usage(arg.c_str(), "needs a value");
@@ -360,6 +361,11 @@ int main(int argc, char** argv) {
                     options.socket = static_cast<int>(number);
                     options.socketGiven = true;
                 }
+                if (arg == "--pad-to") {
+                    if (number > emu::MAX_REPORT_DESCRIPTOR)
+                        return usage(value, "longer than a report descriptor may be");
+                    options.padTo = static_cast<unsigned>(number);
+                }
                 if (arg == "--report-len") {
                     if (number < 1 || number > 4096) return usage(value, "report length out of 1..4096");
                     options.reportLen = static_cast<unsigned>(number);
@@ -380,6 +386,7 @@ int main(int argc, char** argv) {
         emu::HidKind kind;
         kind.name = name;
         kind.reportLen = options.reportLen;
+        kind.padTo = options.padTo;
         if (!emu::buildDescriptor(kind)) return usage(name.c_str(), "unknown device kind");
         options.kinds.push_back(kind);
     }

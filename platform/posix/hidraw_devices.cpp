@@ -89,6 +89,8 @@ void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
         return;
     base.node = devnode;
     base.nodeName = udev_device_get_sysname(hidraw);
+    const long version = numberAttribute(usbDevice, "bcdDevice", 16);
+    base.version = version < 0 ? 0 : static_cast<uint16_t>(version);
     const long vid = numberAttribute(usbDevice, "idVendor", 16);
     const long pid = numberAttribute(usbDevice, "idProduct", 16);
     if (vid >= 0 && pid >= 0) {
@@ -234,15 +236,15 @@ int hidrawNodeOpenError(const std::string& node) {
     return 0;
 }
 
-uint16_t hidrawNodeVersion(const std::string& nodeName) {
+std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName) {
+    std::vector<HidrawInterface> out;
     UdevContext udev;
-    if (udev.context == nullptr) return 0;
+    if (udev.context == nullptr) return out;
     udev_device* hidraw = udev_device_new_from_subsystem_sysname(udev.context, "hidraw", nodeName.c_str());
-    if (hidraw == nullptr) return 0;
-    udev_device* usbDevice = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
-    const long version = numberAttribute(usbDevice, "bcdDevice", 16);
+    if (hidraw == nullptr) return out;
+    addNode(hidraw, out);
     udev_device_unref(hidraw);
-    return version < 0 ? 0 : static_cast<uint16_t>(version);
+    return out;
 }
 
 }  // namespace platform

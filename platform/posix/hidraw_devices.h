@@ -34,6 +34,7 @@ struct HidrawInterface {
     std::string nodeName;  // "hidraw3"
     uint16_t vendorId;
     uint16_t productId;
+    uint16_t version;  // the USB device's bcdDevice, 0 when unknown
     hid::TopLevelCollection collection;
 };
 
@@ -48,8 +49,9 @@ std::vector<UsbDeviceEntry> listUsbDevices();
 // errno of opening the node for reading and writing, 0 when it opens (then
 // it is closed again at once).
 int hidrawNodeOpenError(const std::string& node);
-// The USB device version (bcdDevice) of a hidraw node, 0 when unknown.
-uint16_t hidrawNodeVersion(const std::string& nodeName);
+// The interfaces of one node as listHidrawInterfaces gives them (empty when
+// the node is not there or not a USB HID device's).
+std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName);
 
 // The parts of a path made by listHidrawInterfaces: the node's name and the
 // collection's index, and the identifiers it names. False for other paths.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,17 +26,11 @@ int64_t nowMs() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The node's descriptor through the node itself, and the collection named.
-bool readCollection(int fd, int index, hid::TopLevelCollection* out) {
-    int size = 0;
-    hidraw_report_descriptor raw{};
-    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE) return false;
-    raw.size = static_cast<uint32_t>(size);
-    if (ioctl(fd, HIDIOCGRDESC, &raw) < 0) return false;
-    hid::ReportDescriptor descriptor;
-    if (!hid::parseReportDescriptor(raw.value, raw.size, &descriptor) || index >= descriptor.count) return false;
-    *out = descriptor.collections[index];
-    return true;
+// Windows keeps the top-level collections of pointers, mice, keyboards and
+// keypads to itself: a program cannot open them for reading or writing, and
+// the listing and the open by location rely on that to pass them over.
+bool keptBySystem(const hid::TopLevelCollection& c) {
+    return c.usagePage == 0x0001 && (c.usage == 1 || c.usage == 2 || c.usage == 6 || c.usage == 7);
 }
 
 }  // namespace
@@ -43,23 +38,48 @@ bool readCollection(int fd, int index, hid::TopLevelCollection* out) {
 OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
     HidrawPathParts parts;
     if (!parseHidrawPath(path, &parts)) return INVALID_OS_HANDLE;
-    const std::string node = "/dev/" + parts.nodeName;
-    // Reads never block: the wait is poll()'s, bounded by the caller's time.
-    const int flags = (mode == OpenMode::Write ? O_WRONLY : O_RDONLY | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
-    const int fd = ::open(node.c_str(), flags);
-    if (fd < 0) return INVALID_OS_HANDLE;
-    Port port{};
-    hidraw_devinfo info{};
-    // The node must still be the device the path was made for (nodes are
-    // reused after an unplug).
-    if (ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || info.bustype != BUS_USB ||
-        static_cast<uint16_t>(info.vendor) != parts.vendorId ||
-        static_cast<uint16_t>(info.product) != parts.productId ||
-        !readCollection(fd, parts.collectionIndex, &port.collection)) {
-        ::close(fd);
+    // The path must be one the listing makes for the node now, compared as
+    // Windows compares paths (without regard to case): a node number taken
+    // over by another device, or by another interface or collection layout,
+    // does not pass for the old one.
+    const HidrawInterface* now = nullptr;
+    const std::vector<HidrawInterface> interfaces = describeHidrawNode(parts.nodeName);
+    for (const HidrawInterface& candidate : interfaces)
+        if (!candidate.path.empty() && strcasecmp(candidate.path.c_str(), path) == 0) now = &candidate;
+    if (now == nullptr) {
+        errno = ENOENT;
         return INVALID_OS_HANDLE;
     }
-    port.attributes = HidAttributes{parts.vendorId, parts.productId, hidrawNodeVersion(parts.nodeName)};
+    if (keptBySystem(now->collection)) {
+        errno = EACCES;
+        return INVALID_OS_HANDLE;
+    }
+    int fd = -1;
+    if (mode == OpenMode::Probe) {
+        // Whether the node could be opened for reading, without opening it:
+        // a handle on the node's name (O_PATH) does not reach the driver.
+        if (faccessat(AT_FDCWD, now->node.c_str(), R_OK, AT_EACCESS) != 0) return INVALID_OS_HANDLE;
+        fd = ::open(now->node.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0) return INVALID_OS_HANDLE;
+    } else {
+        // Reads never block: the wait is poll()'s, bounded by the caller's time.
+        const int flags = (mode == OpenMode::Write ? O_WRONLY : O_RDONLY | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
+        fd = ::open(now->node.c_str(), flags);
+        if (fd < 0) return INVALID_OS_HANDLE;
+        // The node must still be the device it was a moment ago.
+        hidraw_devinfo info{};
+        if (ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || info.bustype != BUS_USB ||
+            static_cast<uint16_t>(info.vendor) != parts.vendorId ||
+            static_cast<uint16_t>(info.product) != parts.productId) {
+            ::close(fd);
+            errno = ENOENT;
+            return INVALID_OS_HANDLE;
+        }
+    }
+    Port port{};
+    port.collection = now->collection;
+    port.attributes = HidAttributes{now->vendorId, now->productId, now->version};
+    port.probe = mode == OpenMode::Probe;
     ports_[static_cast<OsHandle>(fd)] = port;
     return static_cast<OsHandle>(fd);
 }
@@ -81,7 +101,7 @@ bool HidrawPorts::caps(OsHandle device, HidCaps* out) {
 bool HidrawPorts::write(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written) {
     *written = 0;
     const auto found = ports_.find(device);
-    if (found == ports_.end()) return false;
+    if (found == ports_.end() || found->second.probe) return false;
     // As Windows' WriteFile on a HID collection: a report of another length
     // than the collection's output reports, or with a number none of its
     // output reports has, is refused before anything reaches the device.
@@ -103,7 +123,7 @@ bool HidrawPorts::write(OsHandle device, const uint8_t* report, uint32_t len, ui
 
 uint32_t HidrawPorts::read(OsHandle device, uint8_t* report, uint32_t len, int32_t waitMs) {
     const auto found = ports_.find(device);
-    if (found == ports_.end() || len == 0) return 0;
+    if (found == ports_.end() || found->second.probe || len == 0) return 0;
     const hid::TopLevelCollection& collection = found->second.collection;
     const int64_t deadline = nowMs() + (waitMs > 0 ? waitMs : 0);
     for (;;) {

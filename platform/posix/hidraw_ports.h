@@ -27,6 +27,7 @@ private:
     struct Port {
         HidAttributes attributes;
         hid::TopLevelCollection collection;
+        bool probe;  // a handle on the node's name only: no reports
     };
     std::map<OsHandle, Port> ports_;
     uint8_t incoming_[16384];  // the kernel's largest report (HID_MAX_BUFFER_SIZE)

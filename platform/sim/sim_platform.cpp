@@ -103,7 +103,7 @@ WalkResult SimPlatform::hidInterfacePath(DevSet set, uint32_t index, char* path,
 void SimPlatform::releaseDevSet(DevSet set) { sets_.erase(set); }
 
 OsHandle SimPlatform::openDevice(const char* path, OpenMode mode) {
-    const bool reading = mode == OpenMode::ReadOverlapped;
+    const bool reading = mode != OpenMode::Write;  // a probe opens for reading too
     if (failing(reading ? Op::OpenRead : Op::OpenWrite)) return INVALID_OS_HANDLE;
     for (size_t i = 0; i < interfaces_.size(); ++i) {
         const SimInterface& hidInterface = interfaces_[i];

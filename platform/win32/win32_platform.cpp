@@ -77,7 +77,7 @@ public:
     }
 
     OsHandle openDevice(const char* path, OpenMode mode) override {
-        const bool reading = mode == OpenMode::ReadOverlapped;
+        const bool reading = mode != OpenMode::Write;  // a probe opens for reading too
         HANDLE handle = CreateFileA(path, reading ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, reading ? FILE_FLAG_OVERLAPPED : 0, nullptr);
         return handle == INVALID_HANDLE_VALUE ? INVALID_OS_HANDLE : asOsHandle(handle);

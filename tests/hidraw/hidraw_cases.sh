@@ -55,6 +55,9 @@ run_cases() {
   run_case "receiver cleared" 0 "$cleared" cleared
   run_case "receiver cleared, protected answers" 0 "$cleared" cleared --protect
   run_case "receiver cleared, 32-byte reports" 0 "$cleared" cleared --report-len 32
+  # Zero bytes after the descriptor's end, as cheap receivers have, up to the
+  # longest descriptor there is (4096 bytes, one more than HIDIOCGRDESC hands out).
+  run_case "receiver cleared, descriptor padded with zeros to 4096 bytes" 0 "$cleared" cleared --pad-to 4096
   run_case "mouse still on" 4 '请关闭配对鼠标,否则配对清除不掉' present --mouse-on
   run_case "not a receiver" 3 '不是接收器' present --kind 1
   run_case "clear refused" 5 '清除失败' present --status 0007:23
@@ -86,6 +89,12 @@ run_cases() {
   bed "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1" -- "$veltrix"
   check "composite device, interface 1 configured" $? 0 "$(cat "$work/out")" "$cleared" 6 cleared
   rm "$work/wystFile.ini"
+  # A keyboard collection beside the vendor collection on one node is kept by
+  # the system, as on Windows: the listing passes it over.
+  keyboard_and_vendor=05010906a1018501050719e029e715002501750195088102c00600ff0901a1018502150026ff007508954009018102954009029102c0
+  bed "node=5 usb=91-4 args='--descriptor $keyboard_and_vendor'" -- "$veltrix" list
+  check "keyboard collection beside the receiver's, not listed" $? 0 "$(cat "$work/out")" \
+    "Nick_00  \\\\?\\hid#vid_2541&pid_2547&col02#$(node 5)&0001#$guid"
 
   # A node the user may not open: the outcome as usual, and the hint.
   bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix"
