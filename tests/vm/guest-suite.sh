@@ -83,15 +83,31 @@ with_udev() {
 step "udev" with_udev
 
 # The time of a whole clear on this kernel (under emulation: slower than on
-# hardware), and how often the receiver's polling was started.
+# hardware), and how often the receiver's polling was started: usbhid starts
+# it (and sleeps 50 ms) at every first open of the node, so listing must not
+# open it and a clear opens it once.
 timing() {
+  local status=0 starts
+  # shellcheck disable=SC2016
   usbbed --device "node=3 usb=91-3" -- sh -c '
-    for what in devices list clear; do
+    for what in devices list; do
       start=$(date +%s%N)
-      if [ $what = clear ]; then "$0" > /dev/null; else "$0" $what > /dev/null; fi
+      "$0" $what > /dev/null
       echo "$what: $((($(date +%s%N) - start) / 1000000)) ms"
     done' "$veltrix" 2> /tmp/timing.err
-  grep '^usbbed hidraw3' /tmp/timing.err
+  starts=$(sed -n 's/^usbbed hidraw3: .*polling started \([0-9]*\) times/\1/p' /tmp/timing.err)
+  echo "polling started by devices and list: $starts"
+  [ "$starts" = 0 ] || { echo "FAILED: listing started the receiver's polling"; status=1; }
+  # shellcheck disable=SC2016
+  usbbed --device "node=3 usb=91-3" -- sh -c '
+    start=$(date +%s%N)
+    "$0" > /dev/null
+    echo "clear: $((($(date +%s%N) - start) / 1000000)) ms"' "$veltrix" 2> /tmp/timing.err
+  starts=$(sed -n 's/^usbbed hidraw3: .*polling started \([0-9]*\) times/\1/p' /tmp/timing.err)
+  echo "polling started by a clear: $starts"
+  [ "$starts" = 1 ] || { echo "FAILED: a clear started the receiver's polling $starts times"; status=1; }
+  grep -q '^usbbed hidraw3: pairing data cleared' /tmp/timing.err || { echo "FAILED: not cleared"; status=1; }
+  return $status
 }
 step "timings" timing
 
