@@ -19,8 +19,10 @@ constexpr uint8_t REQ_GET_CONFIGURATION = 8;
 constexpr uint8_t REQ_SET_CONFIGURATION = 9;
 constexpr uint8_t REQ_GET_INTERFACE = 10;
 constexpr uint8_t REQ_SET_INTERFACE = 11;
+constexpr uint8_t HID_GET_PROTOCOL = 0x03;
 constexpr uint8_t HID_SET_REPORT = 0x09;
 constexpr uint8_t HID_SET_IDLE = 0x0A;
+constexpr uint8_t HID_SET_PROTOCOL = 0x0B;
 constexpr uint8_t HID_REPORT_OUTPUT = 2;
 
 constexpr uint8_t MAX_PACKET = 64;  // full speed: control and interrupt endpoints
@@ -40,6 +42,10 @@ void hidDescriptor(std::vector<uint8_t>& out, size_t reportDescriptorLen) {
     le16(out, static_cast<uint16_t>(reportDescriptorLen));
 }
 
+// Keyboards and mice are boot interfaces (subclass 1, protocol 1 or 2), as
+// the keyboard and mouse interfaces of real receivers are.
+uint8_t bootProtocol(const HidKind& kind) { return kind.name == "keyboard" ? 1 : kind.name == "mouse" ? 2 : 0; }
+
 uint8_t inEndpoint(size_t interface) { return static_cast<uint8_t>(0x81 + interface); }
 uint8_t outEndpoint(size_t interface) { return static_cast<uint8_t>(0x01 + interface); }
 
@@ -52,7 +58,7 @@ UsbDevice::UsbDevice(const UsbIdentity& identity, const std::vector<HidKind>& ki
         // Receivers take their requests on an interrupt OUT endpoint; the
         // other kinds, as keyboards do, get output reports through SET_REPORT.
         const bool hasOut = function->answers();
-        interfaces_.push_back({&kind, std::move(function), hasOut, {}});
+        interfaces_.push_back({&kind, std::move(function), hasOut, {}, true});
     }
 
     device_ = {18, DESC_DEVICE, 0x00, 0x02, 0x00, 0x00, 0x00, MAX_PACKET};
@@ -66,8 +72,9 @@ UsbDevice::UsbDevice(const UsbIdentity& identity, const std::vector<HidKind>& ki
          50};  // bus powered, remote wake-up, 100 mA
     for (size_t i = 0; i < interfaces_.size(); ++i) {
         const Interface& iface = interfaces_[i];
+        const uint8_t boot = bootProtocol(*iface.kind);
         append(c, {9, DESC_INTERFACE, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(iface.hasOut ? 2 : 1), 0x03,
-                   0x00, 0x00, 0});
+                   static_cast<uint8_t>(boot != 0 ? 1 : 0), boot, 0});
         hidDescriptor(c, iface.kind->descriptor.size());
         append(c, {7, DESC_ENDPOINT, inEndpoint(i), 0x03, MAX_PACKET, 0, 1});
         if (iface.hasOut) append(c, {7, DESC_ENDPOINT, outEndpoint(i), 0x03, MAX_PACKET, 0, 1});
@@ -155,6 +162,14 @@ bool UsbDevice::classRequest(const SetupPacket& setup, std::vector<uint8_t>& dat
     switch (setup.request) {
         case HID_SET_IDLE:
             return true;
+        case HID_GET_PROTOCOL:
+            if (bootProtocol(*iface->kind) == 0) return false;
+            data = {iface->reportProtocol ? uint8_t{1} : uint8_t{0}};
+            return true;
+        case HID_SET_PROTOCOL:
+            if (bootProtocol(*iface->kind) == 0 || setup.value > 1) return false;
+            iface->reportProtocol = setup.value == 1;
+            return true;
         case HID_SET_REPORT: {
             // Output reports only: these devices have no feature reports.
             if ((setup.value >> 8) != HID_REPORT_OUTPUT) return false;
@@ -165,8 +180,8 @@ bool UsbDevice::classRequest(const SetupPacket& setup, std::vector<uint8_t>& dat
             return true;
         }
         default:
-            // GET_REPORT, GET_IDLE, GET_PROTOCOL, SET_PROTOCOL: a device
-            // without feature reports and without a boot interface stalls them.
+            // GET_REPORT, GET_IDLE, and the protocol requests of a non-boot
+            // interface: a device without feature reports stalls them.
             return false;
     }
 }

@@ -67,6 +67,7 @@ private:
         std::unique_ptr<HidFunction> function;
         bool hasOut;
         std::deque<std::vector<uint8_t>> inReports;
+        bool reportProtocol;  // boot interfaces: report protocol (the default) or boot protocol
     };
     Interface* interfaceFor(uint16_t index);
     bool standardRequest(const SetupPacket& setup, std::vector<uint8_t>& data);

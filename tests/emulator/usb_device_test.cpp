@@ -104,6 +104,15 @@ TEST(UsbDevice, AnswersOrStallsRequestsAsAPlainHidDevice) {
     std::vector<uint8_t> configuration;
     ASSERT_TRUE(f.get(0x80, 8, 0, 0, 1, configuration));
     EXPECT_EQ(configuration, std::vector<uint8_t>{1});
+
+    // A keyboard is a boot interface: it takes the protocol requests.
+    Fixture keyboard({"keyboard"});
+    std::vector<uint8_t> d;
+    ASSERT_TRUE(keyboard.get(0x80, 6, 0x0200, 0, 0xFFFF, d));
+    EXPECT_EQ(std::vector<uint8_t>(d.begin() + 9 + 5, d.begin() + 9 + 8), (std::vector<uint8_t>{3, 1, 1}));
+    EXPECT_TRUE(keyboard.get(0x21, 0x0B, 0, 0, 0, d));
+    ASSERT_TRUE(keyboard.get(0xA1, 0x03, 0, 0, 1, d));
+    EXPECT_EQ(d, std::vector<uint8_t>{0});
 }
 
 TEST(UsbDevice, CarriesReportsOnTheInterruptEndpoints) {

@@ -51,8 +51,10 @@ replug() {
 }
 step "unplugged and plugged in again" replug
 
-# udev: the project's rule tags the receiver's node for the seat's user and
-# leaves a foreign device alone; veltrix works with udev running as without.
+# udev: the project's rule tags the node of a receiver's vendor-defined
+# interface for the seat's user, and neither the receiver's keyboard
+# interface, a device of the same vendor the table does not name nor a
+# foreign mouse; veltrix works with udev running as without.
 with_udev() {
   # udevadm ignores settle and control requests in a chroot unless told.
   export SYSTEMD_IGNORE_CHROOT=1
@@ -61,22 +63,26 @@ with_udev() {
   /lib/systemd/systemd-udevd --daemon || return 1
   local out=/tmp/udev-check status=0
   # shellcheck disable=SC2016
-  usbbed --device "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" --device "node=1 usb=91-2" -- sh -c '
+  usbbed --device "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" \
+    --device "node=1 usb=91-2 if=0 args='--device keyboard'" --device "node=2 usb=91-2 if=1" \
+    --device "node=3 usb=91-3 pid=9999" -- sh -c '
     udevadm settle -t 30
-    for n in 0 1; do
+    for n in 0 1 2 3; do
       node=$(sed -n "s|^usbbed: hidraw$n is \(/dev/hidraw[0-9]*\)$|\1|p" "$0")
       echo "hidraw$n TAGS=$(udevadm info --query=property "$node" | sed -n "s/^TAGS=//p")"
     done
     "$1" devices | cut -f2,3,7 | sed "s|/dev/hidraw[0-9]*|node|"
-    "$1"' "$out.err" "$veltrix" > "$out" 2> "$out.err"
+    cd /tmp && printf "[SE_CONFIG]\nqvsWorkMi=1\n" > wystFile.ini && "$1"' "$out.err" "$veltrix" > "$out" 2> "$out.err"
   status=$?
   udevadm control --exit
   cat "$out"
-  grep -q '^hidraw1 TAGS=.*:uaccess:' "$out" || { echo "FAILED: the receiver's node has no uaccess tag"; status=1; }
-  if grep -q '^hidraw0 TAGS=.*:uaccess:' "$out"; then echo "FAILED: the foreign mouse's node has the uaccess tag"; status=1; fi
+  grep -q '^hidraw2 TAGS=.*:uaccess:' "$out" || { echo "FAILED: the receiver's node has no uaccess tag"; status=1; }
+  for n in 0 1 3; do
+    if grep -q "^hidraw$n TAGS=.*:uaccess:" "$out"; then echo "FAILED: hidraw$n has the uaccess tag"; status=1; fi
+  done
   grep -q $'^2541:2547\tFF00:0001\tnode$' "$out" || { echo "FAILED: veltrix devices does not list the receiver"; status=1; }
   grep -q '^成功$' "$out" || { echo "FAILED: no clear with udev running"; status=1; }
-  grep -q '^usbbed hidraw1: pairing data cleared' "$out.err" || { echo "FAILED: the receiver kept its pairing data"; status=1; }
+  grep -q '^usbbed hidraw2: pairing data cleared' "$out.err" || { echo "FAILED: the receiver kept its pairing data"; status=1; }
   [ $status = 0 ] || cat "$out.err"
   return $status
 }
