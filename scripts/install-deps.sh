@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Safe to run again:
-# it only calls apt-get when something is missing.
+# Installs every Debian package the build and the tests need; with --main-job
+# only what building veltrix and the emulators and running the main job
+# need. Safe to run again: it only calls apt-get when something is missing.
 set -euo pipefail
+
+# The main job: compiler, CMake, libudev, FUSE (the hidraw test bed), python3
+# (the bed's runner), unshare.
+main_job_packages=(build-essential cmake pkg-config libudev-dev libfuse3-dev fuse3 python3 util-linux)
 
 packages=(
   build-essential cmake
@@ -58,6 +63,10 @@ install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${wanted[@]}"
 }
 
+if [ "${1:-}" = "--main-job" ]; then
+  install -- "${main_job_packages[@]}"
+  exit 0
+fi
 install -- "${packages[@]}"
 install --no-install-recommends -- "${lean_packages[@]}"
 ensure_locale

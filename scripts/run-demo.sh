@@ -8,7 +8,7 @@
 # map as COM7, and veltrix runs in serial mode, printing every frame.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --main-job
 cmake --preset native -DVELTRIX_TESTS=OFF >/dev/null
 cmake --build --preset native --target veltrix tavrin-emu tavrin-hid -j"$(nproc)" >/dev/null
 veltrix=$PWD/build/native/app/cli/veltrix

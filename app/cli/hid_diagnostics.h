@@ -9,6 +9,7 @@
 int printHidInterfaces();
 
 // One line on standard error naming the receivers' nodes that exist but
-// cannot be opened for lack of permission, and how to install the udev rule.
-// Prints nothing when there are none.
+// cannot be opened for lack of permission, and why: no udev rule installed
+// (and how to install it), or a session the rule does not cover. Prints
+// nothing when there are none.
 void hintUnopenableReceivers();

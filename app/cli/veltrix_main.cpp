@@ -28,8 +28,8 @@ const char* const HELP =
     "用法 / Usage:\n"
     "  veltrix                     清除所连接的 Tavrin 接收器的配对数据。\n"
     "                              Clear the pairing data of the attached Tavrin receiver.\n"
-    "  veltrix list                列出所连接的接收器 (每行: 昵称 设备名)。\n"
-    "                              List the attached receivers (one a line: nickname, device name).\n"
+    "  veltrix list                列出所连接的接收器 (每行: 昵称, 制表符, 设备名)。\n"
+    "                              List the attached receivers (one a line: nickname, a tab, device name).\n"
     "  veltrix devices             列出所有 HID 接口 (每行: 路径 VID:PID 用途页:用途 输入 输出 特征报告长度 节点)。\n"
     "                              List every HID interface, tab-separated: path, VID:PID,\n"
     "                              usage page:usage, input/output/feature report lengths, node.\n"
@@ -119,8 +119,17 @@ int listReceivers() {
     std::memset(list, 0, sizeof list);
     uint16_t pid = 0;
     const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
-    for (int i = 0; i < count; ++i) std::printf("%s  %s\n", list[i].nickName, list[i].devName);
-    return count > 0 ? 0 : 1;
+    for (int i = 0; i < count; ++i) std::printf("%s\t%s\n", list[i].nickName, list[i].devName);
+    if (count > 0) return 0;
+    std::fprintf(stderr, "veltrix: 没有找到Tavrin的设备 / no receiver found\n");
+    hintUnopenableReceivers();
+    return 1;
+}
+
+int listHidInterfaces() {
+    if (printHidInterfaces() > 0) return 0;
+    std::fprintf(stderr, "veltrix: 没有找到 HID 设备 / no HID device found\n");
+    return 1;
 }
 
 int emulate(const emu::ReceiverSettings& settings) {
@@ -155,6 +164,7 @@ int main(int argc, char** argv) {
     if (argc == 1) return clearPairing(true);
     const std::string first = argv[1];
     if (first == "--version") {
+        if (argc != 2) return usage("--version takes no options");
         std::printf("veltrix %s\n", VELTRIX_VERSION);
         return 0;
     }
@@ -163,7 +173,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (first == "list") return argc == 2 ? listReceivers() : usage("list takes no options");
-    if (first == "devices") return argc == 2 ? (printHidInterfaces() > 0 ? 0 : 1) : usage("devices takes no options");
+    if (first == "devices") return argc == 2 ? listHidInterfaces() : usage("devices takes no options");
     if (first != "--emulate") return usage(("unknown argument: " + first).c_str());
 
     emu::ReceiverSettings settings;

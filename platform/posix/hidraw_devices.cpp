@@ -229,11 +229,10 @@ std::vector<UsbDeviceEntry> listUsbDevices() {
     return out;
 }
 
-int hidrawNodeOpenError(const std::string& node) {
-    const int fd = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno;
-    close(fd);
-    return 0;
+int hidrawNodeAccessError(const std::string& node) {
+    // Asked of the file's permissions, not by opening it: an open would
+    // start the device's polling.
+    return faccessat(AT_FDCWD, node.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName) {

@@ -46,9 +46,9 @@ struct UsbDeviceEntry {
 // In hidraw node order, collections in descriptor order.
 std::vector<HidrawInterface> listHidrawInterfaces();
 std::vector<UsbDeviceEntry> listUsbDevices();
-// errno of opening the node for reading and writing, 0 when it opens (then
-// it is closed again at once).
-int hidrawNodeOpenError(const std::string& node);
+// errno of the node's permissions for reading and writing by this process
+// (EACCES, ENOENT), 0 when it may open it.
+int hidrawNodeAccessError(const std::string& node);
 // The interfaces of one node as listHidrawInterfaces gives them (empty when
 // the node is not there or not a USB HID device's).
 std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName);

@@ -34,6 +34,8 @@ check "no receiver attached here" 1 '没有找到Tavrin的设备'
 check "nothing listed" 1 '' list
 check "bad option" 64 '' --emulate --fault nonsense
 check "unknown argument" 64 '' frobnicate
+check "--version with an argument" 64 '' --version now
+check "list with an argument" 64 '' list all
 
 help=$("$veltrix" --help); help_status=$?
 if [ "$help_status" = 0 ] && grep -q '用法 / Usage' <<<"$help" && grep -q -- '--emulate' <<<"$help"; then

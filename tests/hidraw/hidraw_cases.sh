@@ -72,6 +72,10 @@ run_cases() {
   # No HID device at all beyond a foreign one.
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- "$veltrix"
   check "foreign device only" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
+  # The listing says on standard error that it found nothing.
+  bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- "$veltrix" list
+  check "foreign device only, list" $? 1 "$(cat "$work/out")" ''
+  grep -q '^veltrix: 没有找到Tavrin的设备 / no receiver found$' "$work/err" || fail "list: nothing said of no receiver"
 
   # A foreign mouse listed before the receiver is passed over.
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=1 usb=91-2" -- "$veltrix"
@@ -80,7 +84,7 @@ run_cases() {
   # Two receivers: both listed in node order; the device API opens the second.
   bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c "'$veltrix' list && '$veltrix'"
   check "two receivers" $? 0 "$(cat "$work/out")" \
-    "Nick_00  \\\\?\\hid#vid_2541&pid_2547#$(node 4)&0000#$guid"$'\n'"Nick_01  \\\\?\\hid#vid_2541&pid_2547#$(node 7)&0000#$guid"$'\n'"$cleared" \
+    "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 4)&0000#$guid"$'\n'"Nick_01"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 7)&0000#$guid"$'\n'"$cleared" \
     4 present 7 cleared
 
   # Composite device: a keyboard at interface 0 beside the receiver at
@@ -94,7 +98,7 @@ run_cases() {
   keyboard_and_vendor=05010906a1018501050719e029e715002501750195088102c00600ff0901a1018502150026ff007508954009018102954009029102c0
   bed "node=5 usb=91-4 args='--descriptor $keyboard_and_vendor'" -- "$veltrix" list
   check "keyboard collection beside the receiver's, not listed" $? 0 "$(cat "$work/out")" \
-    "Nick_00  \\\\?\\hid#vid_2541&pid_2547&col02#$(node 5)&0001#$guid"
+    "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547&col02#$(node 5)&0001#$guid"
 
   # A node the user may not open: the outcome as usual, and the hint.
   bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix"

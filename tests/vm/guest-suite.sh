@@ -72,6 +72,9 @@ with_udev() {
       echo "hidraw$n TAGS=$(udevadm info --query=property "$node" | sed -n "s/^TAGS=//p")"
     done
     "$1" devices | cut -f2,3,7 | sed "s|/dev/hidraw[0-9]*|node|"
+    # Without a seat session (no logind here) the tag gives nobody access:
+    # the hint says the rule is there but this session is not covered.
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$1" list 2>&1 | sed -n "s/.*\(this is not that session\).*/hint: \1/p"
     cd /tmp && printf "[SE_CONFIG]\nqvsWorkMi=1\n" > wystFile.ini && "$1"' "$out.err" "$veltrix" > "$out" 2> "$out.err"
   status=$?
   udevadm control --exit
@@ -82,6 +85,7 @@ with_udev() {
   done
   grep -q $'^2541:2547\tFF00:0001\tnode$' "$out" || { echo "FAILED: veltrix devices does not list the receiver"; status=1; }
   grep -q '^成功$' "$out" || { echo "FAILED: no clear with udev running"; status=1; }
+  grep -q '^hint: this is not that session$' "$out" || { echo "FAILED: no hint of a session the rule does not cover"; status=1; }
   grep -q '^usbbed hidraw2: pairing data cleared' "$out.err" || { echo "FAILED: the receiver kept its pairing data"; status=1; }
   [ $status = 0 ] || cat "$out.err"
   return $status
