@@ -11,3 +11,7 @@
 constexpr uint32_t CMD_CHIP = 0x0020;
 constexpr uint32_t SUB_CMD_MAX = 0xDF;  // beyond this the command byte would not fit
 constexpr uint32_t CHIP_REPLY_PAYLOAD_LEN = 10;
+
+// Opens the device of this name (a device path from the listing) into a
+// session slot, as DNM_OpenDeviceA opens the one its rule picks.
+uint32_t openNamedDevice(uint32_t* hDev, const char* name);

@@ -2,14 +2,14 @@
 #include <cctype>
 #include <cstring>
 
-#include "veltrix/dev_name_entry.h"
-#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "port/dev_options.h"
-#include "veltrix/port_api.h"
 #include "sdk/device_api.h"
 #include "sdk/lock_hooks.h"
 #include "sdk/session_table.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/port_api.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
@@ -124,7 +124,12 @@ uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
     // name lets the port look for the configured identifiers alone.
     const char* name = listed >= 2 ? list[1].devName : list[0].devName;
     veltrix::trace(veltrix::TRACE_INFO, "open: %d listed, opening '%s'", listed, name);
+    return openNamedDevice(hDev, name);
+}
 
+uint32_t openNamedDevice(uint32_t* hDev, const char* name) {
+    if (hDev == nullptr || name == nullptr) return RET_SDK_NULL_PORT;
+    initUsbDevTable();
     cosLockByDevName(name);
     const uint32_t handle = initUsbDev(name);
     if (handle == 0) {

@@ -5,20 +5,29 @@
 //   veltrix devices                  list every HID interface (diagnostics)
 //   veltrix --emulate [options]      the same procedure against an emulated
 //                                    receiver on a simulated HID bus
+#include <signal.h>
+#include <sys/signalfd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/clear_pairing.h"
+#include "app/cli/cli_device_api.h"
+#include "app/cli/console_view.h"
 #include "app/cli/hid_diagnostics.h"
-#include "veltrix/dev_name_entry.h"
 #include "emulator/emulator_options.h"
 #include "emulator/receiver_model.h"
 #include "emulator/sim_receiver.h"
 #include "platform/platform.h"
+#include "platform/posix/hidraw_monitor.h"
 #include "platform/sim/sim_platform.h"
-#include "veltrix/port_api.h"
 #include "sdk/sm4_setting.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/port_api.h"
 
 namespace {
 
@@ -28,6 +37,12 @@ const char* const HELP =
     "用法 / Usage:\n"
     "  veltrix                     清除所连接的 Tavrin 接收器的配对数据。\n"
     "                              Clear the pairing data of the attached Tavrin receiver.\n"
+    "  veltrix --device 路径        只清除这个接收器 (veltrix list 或 devices 给出的路径, 或 /dev/hidrawN)。\n"
+    "                              Clear exactly this receiver (a path from list or devices, or a\n"
+    "                              /dev/hidrawN node).\n"
+    "  veltrix --wait[=秒]         没有接收器时等它插入, 然后清除 (Ctrl-C 停止)。\n"
+    "                              With no receiver attached, wait for one to be plugged in (at\n"
+    "                              most SECONDS), then clear it; Ctrl-C stops the wait.\n"
     "  veltrix list                列出所连接的接收器 (每行: 昵称, 制表符, 设备名)。\n"
     "                              List the attached receivers (one a line: nickname, a tab, device name).\n"
     "  veltrix devices             列出所有 HID 接口 (每行: 路径 VID:PID 用途页:用途 输入 输出 特征报告长度 节点)。\n"
@@ -64,28 +79,6 @@ const char* const SETTINGS_HELP =
     "                                    (default /dev/veltrix)\n"
     "  wystFile.ini (当前目录 / current directory)  接收器的 VID/PID / receiver identifiers\n";
 
-// The console has no button and no success mark: it prints the result line
-// and the mark's text once the run is over. The dialog's pause keeps its
-// button disabled; there is nothing to keep disabled here.
-class ConsoleView final : public ClearPairingView {
-public:
-    void enableButton(bool) override {}
-    void showSuccessMark(bool shown) override { markShown_ = shown; }
-    void setSuccessText(const char* utf8) override { mark_ = utf8; }
-    void setResultText(const char* utf8) override { result_ = utf8; }
-    void wait(uint32_t) override {}
-
-    void print() const {
-        std::printf("%s\n", result_.c_str());
-        if (markShown_ && !mark_.empty()) std::printf("%s\n", mark_.c_str());
-    }
-
-private:
-    std::string result_;
-    std::string mark_;
-    bool markShown_ = false;
-};
-
 int exitStatus(ClearOutcome outcome) {
     switch (outcome) {
         case ClearOutcome::Cleared:
@@ -104,11 +97,11 @@ int exitStatus(ClearOutcome outcome) {
     return 1;
 }
 
-int clearPairing(bool onThisMachine) {
+int clearPairing(DeviceApi& api, bool onThisMachine) {
     ConsoleView view;
     uint32_t hDev = 0;
-    const ClearOutcome outcome = runClearPairing(realDeviceApi(), view, hDev);
-    view.print();
+    const ClearOutcome outcome = runClearPairing(api, view, hDev);
+    view.print(outcome);
     // A receiver the user may not open looks like no receiver at all: say why.
     if (onThisMachine && outcome != ClearOutcome::Cleared) hintUnopenableReceivers();
     return exitStatus(outcome);
@@ -143,14 +136,74 @@ int emulate(const emu::ReceiverSettings& settings) {
     hid.device = &firmware;
     machine.addInterface(hid);
     platform::setPlatform(&machine);
-    const int status = clearPairing(false);
+    const int status = clearPairing(realDeviceApi(), false);
     platform::setPlatform(nullptr);
     return status;
+}
+
+// --wait: with no receiver attached, waits for one to be plugged in (the
+// device events, no polling loop) for at most `seconds` (negative: as long
+// as it takes), then clears. SIGINT and SIGTERM stay blocked all along, so
+// Ctrl-C ends the wait (status 1) and never a clear half done.
+int clearWhenPlugged(CliDeviceApi& api, int seconds) {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    const int stopFd = signalfd(-1, &stop, SFD_CLOEXEC);
+    platform::HidrawMonitor monitor;
+    const auto started = std::chrono::steady_clock::now();
+    for (bool said = false; listedReceivers() == 0; said = true) {
+        if (!said)
+            std::fprintf(stderr,
+                         "veltrix: 等待接收器插入 (Ctrl-C 停止) / waiting for a receiver to be plugged in "
+                         "(Ctrl-C stops)\n");
+        int leftMs = -1;
+        if (seconds >= 0) {
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            leftMs = static_cast<int>(std::max<int64_t>(0, int64_t{seconds} * 1000 - spent.count()));
+        }
+        if (monitor.waitForNode(leftMs, stopFd) != platform::HidrawMonitor::Result::Added) {
+            ConsoleView().print(ClearOutcome::NotFound);
+            return exitStatus(ClearOutcome::NotFound);
+        }
+    }
+    return clearPairing(api, true);
 }
 
 int usage(const char* problem) {
     std::fprintf(stderr, "veltrix: %s\n(veltrix --help)\n", problem);
     return EXIT_USAGE;
+}
+
+// veltrix [--device PATH] [--wait[=SECONDS]]
+int clearCommand(int argc, char** argv) {
+    std::string path;
+    int waitSeconds = 0;
+    bool wait = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--device") {
+            if (i + 1 >= argc || *argv[i + 1] == '\0') return usage("--device needs a path");
+            path = argv[++i];
+        } else if (arg == "--wait") {
+            wait = true;
+            waitSeconds = -1;
+        } else if (arg.rfind("--wait=", 0) == 0) {
+            char* end = nullptr;
+            const long seconds = std::strtol(arg.c_str() + 7, &end, 10);
+            if (arg.size() == 7 || *end != '\0' || seconds < 0 || seconds > 86400)
+                return usage("--wait= takes seconds, 0 to 86400");
+            wait = true;
+            waitSeconds = static_cast<int>(seconds);
+        } else {
+            return usage(("unknown argument: " + arg).c_str());
+        }
+    }
+    CliDeviceApi api(path);
+    return wait ? clearWhenPlugged(api, waitSeconds) : clearPairing(api, true);
 }
 
 }  // namespace
@@ -161,7 +214,10 @@ int main(int argc, char** argv) {
                      "veltrix: %s 不是 32 个十六进制数字, 使用默认值 / is not 32 hex digits; the default is used\n",
                      problem);
     }
-    if (argc == 1) return clearPairing(true);
+    if (argc == 1) {
+        CliDeviceApi api("");
+        return clearPairing(api, true);
+    }
     const std::string first = argv[1];
     if (first == "--version") {
         if (argc != 2) return usage("--version takes no options");
@@ -174,6 +230,7 @@ int main(int argc, char** argv) {
     }
     if (first == "list") return argc == 2 ? listReceivers() : usage("list takes no options");
     if (first == "devices") return argc == 2 ? listHidInterfaces() : usage("devices takes no options");
+    if (first == "--device" || first.rfind("--wait", 0) == 0) return clearCommand(argc, argv);
     if (first != "--emulate") return usage(("unknown argument: " + first).c_str());
 
     emu::ReceiverSettings settings;

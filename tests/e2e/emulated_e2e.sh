@@ -8,6 +8,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 export VELTRIX_TEST_CONFIG="$work/none.ini"
+# The outcomes exactly as the dialog shows them; the other languages below.
+export LC_ALL=zh_CN.UTF-8
 failures=0
 passed=0
 
@@ -16,9 +18,15 @@ check() {
   local name=$1 status=$2 output=$3
   shift 3
   local got got_status
-  got=$("$veltrix" "$@" 2>/dev/null)
+  got=$("$veltrix" "$@" 2> "$work/err")
   got_status=$?
-  if [ "$got_status" = "$status" ] && [ "$got" = "$output" ]; then passed=$((passed + 1)); else
+  # Success on standard output, failures on standard error.
+  local ok=0
+  if [ "$status" = 0 ]; then [ "$got" = "$output" ] && ok=1; else
+    [ -z "$got" ] && { [ -z "$output" ] || [ "$(cat "$work/err")" = "$output" ]; } && ok=1
+    got=$(cat "$work/err")
+  fi
+  if [ "$got_status" = "$status" ] && [ $ok = 1 ]; then passed=$((passed + 1)); else
     failures=$((failures + 1))
     printf 'FAILED %s: status %s (want %s), output [%s] (want [%s])\n' "$name" "$got_status" "$status" "$got" "$output"
   fi
@@ -36,6 +44,17 @@ check "bad option" 64 '' --emulate --fault nonsense
 check "unknown argument" 64 '' frobnicate
 check "--version with an argument" 64 '' --version now
 check "list with an argument" 64 '' list all
+
+# Outside a Chinese locale each outcome line adds its English meaning; the
+# variable that governs messages decides (LC_ALL, then LC_MESSAGES, then LANG),
+# and a terminal that is not UTF-8 gets the lines in its own character set.
+LC_ALL=C.UTF-8 check "English beside Chinese" 0 $'清除接收器配对成功 / pairing data cleared\n成功 / success' --emulate
+LC_ALL=C.UTF-8 check "English beside Chinese, on standard error" 4 \
+  '请关闭配对鼠标,否则配对清除不掉 / switch the paired mouse off, or the pairing cannot be cleared' --emulate --mouse-on
+LC_ALL='' LC_MESSAGES=C.UTF-8 LANG=zh_CN.UTF-8 check "LC_MESSAGES before LANG" 3 '不是接收器 / the device is not a receiver' \
+  --emulate --kind 2
+LC_ALL='' LC_MESSAGES='' LANG=zh_CN.UTF-8 check "LANG Chinese" 3 '不是接收器' --emulate --kind 2
+LC_ALL=C check "an ASCII terminal" 0 $'????????? / pairing data cleared\n?? / success' --emulate
 
 help=$("$veltrix" --help); help_status=$?
 if [ "$help_status" = 0 ] && grep -q '用法 / Usage' <<<"$help" && grep -q -- '--emulate' <<<"$help"; then

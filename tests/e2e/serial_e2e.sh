@@ -13,6 +13,9 @@ export VELTRIX_TEST_CONFIG="$work/test.ini" VELTRIX_SERIAL_MAP="$work/map"
 failures=0
 passed=0
 
+# The outcomes exactly as the dialog shows them.
+export LC_ALL=zh_CN.UTF-8
+
 # run_case NAME EXPECTED_STATUS EXPECTED_OUTPUT EXPECTED_PAIRING [emulator options]
 run_case() {
   local name=$1 status=$2 output=$3 pairing=$4
@@ -21,7 +24,8 @@ run_case() {
   local emu_pid=$!
   for _ in $(seq 50); do [ -e "$work/map/COM9" ] && break; sleep 0.1; done
   local got got_status
-  got=$(timeout 60 "$veltrix")
+  # The outcome line, on standard output or standard error (failures).
+  got=$(timeout 60 "$veltrix" 2>&1)
   got_status=$?
   kill "$emu_pid"; wait "$emu_pid" 2>/dev/null
   local left
@@ -42,7 +46,7 @@ run_case "not a receiver" 3 '不是接收器' present --kind 1
 run_case "clear refused" 5 '清除失败' present --status 0007:23
 
 # No device: nothing in the serial map.
-got=$(timeout 60 "$veltrix"); got_status=$?
+got=$(timeout 60 "$veltrix" 2>&1); got_status=$?
 if [ "$got_status" = 1 ] && [ "$got" = '没有找到Tavrin的设备' ]; then passed=$((passed + 1)); else
   failures=$((failures + 1)); printf 'FAILED no device: status %s, output [%s]\n' "$got_status" "$got"; fi
 

@@ -7,6 +7,8 @@
 #   node N      the hidraw node the device node=N got (hidrawK)
 # and calls run_cases. Each case checks the printed outcome, the exit status
 # and what each emulated device was left with.
+# The outcomes exactly as the dialog shows them.
+export LC_ALL=zh_CN.UTF-8
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
@@ -23,7 +25,13 @@ check() {
   shift 5
   local ok=1 detail=""
   [ "$status" = "$want_status" ] || { ok=0; detail+=" status $status (want $want_status)"; }
-  [ "$output" = "$want_output" ] || { ok=0; detail+=" output [$output] (want [$want_output])"; }
+  # A failure's outcome line goes to standard error, among the bed's reports.
+  if [ "$want_status" != 0 ] && [ -n "$want_output" ]; then
+    [ -z "$output" ] && grep -Fxq "$want_output" "$work/err" ||
+      { ok=0; detail+=" output [$output], no line [$want_output] on standard error"; }
+  else
+    [ "$output" = "$want_output" ] || { ok=0; detail+=" output [$output] (want [$want_output])"; }
+  fi
   while [ $# -gt 0 ]; do
     local left
     left=$(pairing "$1")
@@ -86,6 +94,18 @@ run_cases() {
   check "two receivers" $? 0 "$(cat "$work/out")" \
     "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 4)&0000#$guid"$'\n'"Nick_01"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 7)&0000#$guid"$'\n'"$cleared" \
     4 present 7 cleared
+  grep -q "^veltrix: 2 个接收器, 清除 .*#$(node 7)&0000#.* / 2 receivers attached, clearing " "$work/err" ||
+    fail "two receivers: which one is cleared is not said"
+  # --device: exactly the receiver named, here by its node (the first listed).
+  # shellcheck disable=SC2016
+  bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c \
+    'node=$("$0" list | head -n 1 | sed "s/.*#\(hidraw[0-9]*\)&.*/\1/"); "$0" --device "/dev/$node"' "$veltrix"
+  check "two receivers, --device names the first" $? 0 "$(cat "$work/out")" "$cleared" 4 cleared 7 present
+  # A path that is not a receiver's: the foreign mouse's, which cannot be opened.
+  # shellcheck disable=SC2016
+  bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=1 usb=91-2" -- sh -c \
+    'path=$("$0" devices | grep 046d: | cut -f1); "$0" --device "$path"' "$veltrix"
+  check "--device names a mouse" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 1 present
 
   # Composite device: a keyboard at interface 0 beside the receiver at
   # interface 1. The working configuration names interface 1.

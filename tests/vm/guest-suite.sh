@@ -11,6 +11,8 @@ server=$build/emulator/tavrin-usb
 bedtests=$build/tests/hidraw/hidraw_bed_tests
 rule=$here/../../packaging/linux/70-veltrix.rules
 failed=()
+# The outcomes exactly as the dialog shows them.
+export LC_ALL=zh_CN.UTF-8
 
 usbbed() { "$here/usbbed.py" --server "$server" "$@"; }
 step() {
@@ -51,6 +53,39 @@ replug() {
 }
 step "unplugged and plugged in again" replug
 
+# --wait: a receiver plugged in while veltrix waits is cleared; a time-out
+# and Ctrl-C end the wait with status 1. The device events come from the
+# kernel here (no udevd) and from udevd in the udev step below.
+waiting() {
+  local status=0 got vpid
+  (cd /tmp && "$veltrix" --wait=60 > /tmp/wait.out 2> /tmp/wait.err) &
+  vpid=$!
+  sleep 2
+  # shellcheck disable=SC2016
+  usbbed --device "node=3 usb=91-3" -- sh -c \
+    'for i in $(seq 600); do kill -0 "$0" 2> /dev/null || exit 0; sleep 0.1; done; exit 1' "$vpid" 2> /tmp/wait.bed
+  wait "$vpid"
+  got=$?
+  [ "$got" = 0 ] && [ "$(cat /tmp/wait.out)" = $'清除接收器配对成功\n成功' ] &&
+    grep -q '^veltrix: 等待接收器插入' /tmp/wait.err && grep -q '^usbbed hidraw3: pairing data cleared' /tmp/wait.bed ||
+    { echo "FAILED: plugged in while waiting: status $got"; cat /tmp/wait.out /tmp/wait.err /tmp/wait.bed; status=1; }
+  "$veltrix" --wait=1 2> /tmp/wait.err
+  got=$?
+  [ "$got" = 1 ] && grep -q '^没有找到Tavrin的设备$' /tmp/wait.err ||
+    { echo "FAILED: the wait's time-out: status $got"; cat /tmp/wait.err; status=1; }
+  "$veltrix" --wait 2> /tmp/wait.err &
+  vpid=$!
+  sleep 1
+  kill -INT "$vpid"
+  wait "$vpid"
+  got=$?
+  [ "$got" = 1 ] && grep -q '^没有找到Tavrin的设备$' /tmp/wait.err ||
+    { echo "FAILED: Ctrl-C while waiting: status $got"; cat /tmp/wait.err; status=1; }
+  [ $status = 0 ] && echo "plugged in while waiting: cleared; time-out and Ctrl-C: status 1"
+  return $status
+}
+step "waiting for a receiver" waiting
+
 # udev: the project's rule tags the node of a receiver's vendor-defined
 # interface for the seat's user, and neither the receiver's keyboard
 # interface, a device of the same vendor the table does not name nor a
@@ -76,7 +111,15 @@ with_udev() {
     # the hint says the rule is there but this session is not covered.
     setpriv --reuid=nobody --regid=nogroup --clear-groups "$1" list 2>&1 | sed -n "s/.*\(this is not that session\).*/hint: \1/p"
     cd /tmp && printf "[SE_CONFIG]\nqvsWorkMi=1\n" > wystFile.ini && "$1"' "$out.err" "$veltrix" > "$out" 2> "$out.err"
-  status=$?
+  [ $? = 0 ] || status=1
+  # A wait with udev running: its events come once the rules have run.
+  (cd /tmp && "$veltrix" --wait=60 > "$out.wait" 2>&1) &
+  local vpid=$!
+  sleep 2
+  # shellcheck disable=SC2016
+  usbbed --device "node=3 usb=91-3" -- sh -c \
+    'for i in $(seq 600); do kill -0 "$0" 2> /dev/null || exit 0; sleep 0.1; done; exit 1' "$vpid" 2> /dev/null
+  wait "$vpid" || { echo "FAILED: the wait with udev running"; cat "$out.wait"; status=1; }
   udevadm control --exit
   cat "$out"
   grep -q '^hidraw2 TAGS=.*:uaccess:' "$out" || { echo "FAILED: the receiver's node has no uaccess tag"; status=1; }

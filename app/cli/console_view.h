@@ -1,0 +1,28 @@
+// The procedure's view on a terminal. There is no button and no success
+// mark: the result line (and the mark's text) are printed once the run is
+// over, success on standard output, failures on standard error. In a Chinese
+// locale the lines are exactly the dialog's; in any other each keeps its
+// Chinese text and adds its English meaning. Either way they are converted to
+// the terminal's character set when that is not UTF-8.
+#pragma once
+
+#include <string>
+
+#include "app/clear_pairing.h"
+
+class ConsoleView final : public ClearPairingView {
+public:
+    void enableButton(bool) override {}
+    void showSuccessMark(bool shown) override { markShown_ = shown; }
+    void setSuccessText(const char*) override {}
+    void setResultText(const char*) override {}
+    void wait(uint32_t) override {}
+
+    void print(ClearOutcome outcome) const;
+
+private:
+    bool markShown_ = false;
+};
+
+// An outcome's line as the console prints it (UTF-8, before conversion).
+std::string consoleOutcomeLine(ClearOutcome outcome, bool chinese);

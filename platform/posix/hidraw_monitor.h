@@ -1,0 +1,32 @@
+// Waits for a hidraw node to be plugged in, from the device events of udev
+// (when udevd runs, its events come once its rules have given the node its
+// permissions) or of the kernel (when it does not). No polling loop.
+#pragma once
+
+struct udev;
+struct udev_monitor;
+
+namespace platform {
+
+class HidrawMonitor {
+public:
+    // Starts listening at once, so a device plugged in between a look at
+    // the machine and the wait is not missed.
+    HidrawMonitor();
+    ~HidrawMonitor();
+    HidrawMonitor(const HidrawMonitor&) = delete;
+    HidrawMonitor& operator=(const HidrawMonitor&) = delete;
+
+    bool listening() const { return monitor_ != nullptr; }
+
+    enum class Result { Added, TimedOut, Stopped };
+    // Waits until a hidraw node is added, `timeoutMs` passes (negative:
+    // no limit) or `stopFd` (a signalfd, say) becomes readable.
+    Result waitForNode(int timeoutMs, int stopFd);
+
+private:
+    ::udev* udev_ = nullptr;
+    ::udev_monitor* monitor_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// Text for the user's terminal: which language the user's locale asks for,
+// and UTF-8 text converted to the terminal's character set.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// True when the locale that governs messages (LC_ALL, else LC_MESSAGES,
+// else LANG) is a Chinese one.
+bool chineseMessages();
+
+// `utf8` in the character set of the user's locale (LC_CTYPE); characters it
+// cannot hold become what iconv transliterates them to ("?" at worst).
+std::string inTerminalCharset(const std::string& utf8);
+
+}  // namespace platform
