@@ -78,6 +78,23 @@ bool usbHidId(udev_device* hidDevice, uint16_t* vid, uint16_t* pid) {
     return true;
 }
 
+bool safeInstanceText(const std::string& text);
+
+// What tells the USB device apart from others of its make: its serial
+// number, or where it sits (bus and devpath) when it has none.
+std::string usbIdentity(udev_device* usbDevice) {
+    const std::string serial = attribute(usbDevice, "serial");
+    if (safeInstanceText(serial)) return serial;
+    return std::to_string(numberAttribute(usbDevice, "busnum", 10)) + "-" + attribute(usbDevice, "devpath");
+}
+
+// FNV-1a: a short, stable token of the identity for the path.
+uint32_t identityToken(const std::string& identity) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : identity) hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
 void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
     udev_device* hidDevice = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
     udev_device* usbInterface = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_interface");
@@ -110,7 +127,8 @@ void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
     for (int i = 0; i < descriptor.count; ++i) {
         HidrawInterface entry = base;
         entry.collection = descriptor.collections[i];
-        entry.path = hidrawPath(entry.vendorId, entry.productId, interfaceNo, i, descriptor.count, entry.nodeName);
+        entry.path = hidrawPath(entry.vendorId, entry.productId, interfaceNo, i, descriptor.count, entry.nodeName,
+                                identityToken(usbIdentity(usbDevice)));
         out.push_back(entry);
     }
 }
@@ -146,12 +164,13 @@ bool safeInstanceText(const std::string& text) {
 }  // namespace
 
 std::string hidrawPath(uint16_t vid, uint16_t pid, int interfaceNo, int collectionIndex, int collectionCount,
-                       const std::string& nodeName) {
+                       const std::string& nodeName, uint32_t device) {
     char path[160];
     int n = std::snprintf(path, sizeof path, "\\\\?\\hid#vid_%04x&pid_%04x", vid, pid);
     if (interfaceNo >= 0) n += std::snprintf(path + n, sizeof path - n, "&mi_%02x", interfaceNo & 0xFF);
     if (collectionCount > 1) n += std::snprintf(path + n, sizeof path - n, "&col%02d", collectionIndex + 1);
-    std::snprintf(path + n, sizeof path - n, "#%s&%04d#%s", nodeName.c_str(), collectionIndex, HID_CLASS_GUID);
+    std::snprintf(path + n, sizeof path - n, "#%s&%08x&%04d#%s", nodeName.c_str(), device, collectionIndex,
+                  HID_CLASS_GUID);
     return path;
 }
 
@@ -174,17 +193,24 @@ bool parseHidrawPath(const char* path, HidrawPathParts* parts) {
     if (instance == nullptr) return false;
     ++instance;
     const char* end = std::strchr(instance, '#');
-    if (end == nullptr || std::strncmp(instance, "hidraw", 6) != 0) return false;
+    if (end == nullptr || strncasecmp(instance, "hidraw", 6) != 0) return false;
     const char* digits = instance + 6;
     const char* amp = digits;
     while (amp < end && std::isdigit(static_cast<unsigned char>(*amp))) ++amp;
-    if (amp == digits || amp - digits > 6 || amp >= end || *amp != '&' || end - amp != 5) return false;
+    // hidrawN&DDDDDDDD&CCCC: the node, the USB device's token, the collection.
+    if (amp == digits || amp - digits > 6 || end - amp != 14 || amp[0] != '&' || amp[9] != '&') return false;
+    uint32_t device = 0;
+    for (const char* c = amp + 1; c < amp + 9; ++c) {
+        if (!std::isxdigit(static_cast<unsigned char>(*c))) return false;
+        device = device * 16 + hexDigit(*c);
+    }
     int collection = 0;
-    for (const char* c = amp + 1; c < end; ++c) {
+    for (const char* c = amp + 10; c < end; ++c) {
         if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
         collection = collection * 10 + (*c - '0');
     }
-    parts->nodeName.assign(instance, amp);
+    parts->nodeName = "hidraw" + std::string(digits, amp);  // the kernel's name, whatever the path's case
+    parts->device = device;
     parts->collectionIndex = collection;
     parts->vendorId = static_cast<uint16_t>(vid);
     parts->productId = static_cast<uint16_t>(pid);
@@ -212,10 +238,8 @@ std::vector<UsbDeviceEntry> listUsbDevices() {
         const long bus = numberAttribute(device, "busnum", 10);
         const std::string devpath = attribute(device, "devpath");
         if (vid < 0 || pid < 0 || bus < 0 || devpath.empty() || devpath == "0") return;  // root hubs have no port
-        const std::string serial = attribute(device, "serial");
         char text[200];
-        std::snprintf(text, sizeof text, "USB\\VID_%04lX&PID_%04lX\\%s", vid, pid,
-                      safeInstanceText(serial) ? serial.c_str() : (std::to_string(bus) + "-" + devpath).c_str());
+        std::snprintf(text, sizeof text, "USB\\VID_%04lX&PID_%04lX\\%s", vid, pid, usbIdentity(device).c_str());
         UsbDeviceEntry entry{text, ""};
         const size_t dot = devpath.rfind('.');
         const long port = std::strtol(devpath.c_str() + (dot == std::string::npos ? 0 : dot + 1), nullptr, 10);

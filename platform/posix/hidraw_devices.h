@@ -4,12 +4,14 @@
 // version, serial, place on the bus); each top-level collection of its report
 // descriptor becomes one interface with a Windows-style device path:
 //
-//   \\?\hid#vid_2541&pid_2547[&mi_01][&col02]#hidraw3&0001#{4d1e55b2-f16f-11cf-88cb-001111000030}
+//   \\?\hid#vid_2541&pid_2547[&mi_01][&col02]#hidraw3&5c1f02a4&0001#{4d1e55b2-f16f-11cf-88cb-001111000030}
 //
 // "mi_" appears when the USB device has more than one interface (Windows'
 // composite devices), "col" when the node has more than one top-level
-// collection; the instance part names the node and the collection's index,
-// so a path leads back to both. Nodes of other buses (Bluetooth, I2C) are
+// collection; the instance part names the node, a token of the USB device
+// (a hash of its serial number, or of its bus and devpath when it has none)
+// and the collection's index, so a path leads back to them, and a node
+// number taken over by another device of the same make names another path. Nodes of other buses (Bluetooth, I2C) are
 // passed over, as the receivers are USB devices.
 //
 // USB devices get a Windows-style instance identifier,
@@ -57,6 +59,7 @@ std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName);
 // collection's index, and the identifiers it names. False for other paths.
 struct HidrawPathParts {
     std::string nodeName;
+    uint32_t device;  // the USB device's token
     int collectionIndex;
     uint16_t vendorId;
     uint16_t productId;
@@ -64,6 +67,6 @@ struct HidrawPathParts {
 bool parseHidrawPath(const char* path, HidrawPathParts* parts);
 
 std::string hidrawPath(uint16_t vid, uint16_t pid, int interfaceNo, int collectionIndex, int collectionCount,
-                       const std::string& nodeName);
+                       const std::string& nodeName, uint32_t device);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -90,6 +91,27 @@ TEST(HidrawBed, OpensByHubAndPort) {
     port.Close(&port);
     EXPECT_EQ(openAt(second, hub, 3), 0u);
     second.Close(&second);
+}
+
+// A stored path opens only while its node is still the device it named: the
+// same make is not enough (two identical receivers swap node numbers across
+// a replug), the USB device's token in the path must match too. Paths are
+// compared as Windows compares them, without regard to case.
+TEST(HidrawBed, APathOpensOnlyWhileItNamesTheSameDevice) {
+    platform::Platform& os = platform::os();
+    const std::vector<std::string> receiver = pathsWith("pid_2547");
+    ASSERT_EQ(receiver.size(), 1u);
+    std::string upper = receiver[0];
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const platform::OsHandle h = os.openDevice(upper.c_str(), OpenMode::Write);
+    ASSERT_NE(h, INVALID_OS_HANDLE) << upper;
+    os.closeHandle(h);
+
+    std::string other = receiver[0];
+    const size_t token = other.find('&', other.find("#hidraw")) + 1;
+    other[token] = other[token] == '0' ? '1' : '0';  // another device's token
+    EXPECT_EQ(os.openDevice(other.c_str(), OpenMode::Write), INVALID_OS_HANDLE) << other;
+    EXPECT_EQ(os.openDevice(other.c_str(), OpenMode::Probe), INVALID_OS_HANDLE) << other;
 }
 
 TEST(HidrawBed, NumberedReportsReachOnlyTheirCollection) {

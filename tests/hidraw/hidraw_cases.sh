@@ -16,6 +16,18 @@ failures=0
 passed=0
 cleared=$'清除接收器配对成功\n成功'
 guid='{4d1e55b2-f16f-11cf-88cb-001111000030}'
+# A path's token of its USB device (a hash of the serial number or bus
+# position): expected outputs take any eight hexadecimal digits there.
+token='@TOKEN@'
+
+# matches TEXT WANT: TEXT is WANT, with any token where WANT says @TOKEN@.
+matches() {
+  local pattern=$2 special
+  for special in '\' '?' '*' '['; do pattern=${pattern//"$special"/"\\$special"}; done
+  pattern=${pattern//@TOKEN@/[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]}
+  # shellcheck disable=SC2053
+  [[ "$1" == $pattern ]]
+}
 
 fail() { failures=$((failures + 1)); printf 'FAILED %s\n' "$*"; }
 
@@ -30,7 +42,7 @@ check() {
     [ -z "$output" ] && grep -Fxq "$want_output" "$work/err" ||
       { ok=0; detail+=" output [$output], no line [$want_output] on standard error"; }
   else
-    [ "$output" = "$want_output" ] || { ok=0; detail+=" output [$output] (want [$want_output])"; }
+    matches "$output" "$want_output" || { ok=0; detail+=" output [$output] (want [$want_output])"; }
   fi
   while [ $# -gt 0 ]; do
     local left
@@ -92,9 +104,9 @@ run_cases() {
   # Two receivers: both listed in node order; the device API opens the second.
   bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c "'$veltrix' list && '$veltrix'"
   check "two receivers" $? 0 "$(cat "$work/out")" \
-    "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 4)&0000#$guid"$'\n'"Nick_01"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 7)&0000#$guid"$'\n'"$cleared" \
+    "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 4)&$token&0000#$guid"$'\n'"Nick_01"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 7)&$token&0000#$guid"$'\n'"$cleared" \
     4 present 7 cleared
-  grep -q "^veltrix: 2 个接收器, 清除 .*#$(node 7)&0000#.* / 2 receivers attached, clearing " "$work/err" ||
+  grep -q "^veltrix: 2 个接收器, 清除 .*#$(node 7)&[0-9a-f]\{8\}&0000#.* / 2 receivers attached, clearing " "$work/err" ||
     fail "two receivers: which one is cleared is not said"
   # --device: exactly the receiver named, here by its node (the first listed).
   # shellcheck disable=SC2016
@@ -118,7 +130,7 @@ run_cases() {
   keyboard_and_vendor=05010906a1018501050719e029e715002501750195088102c00600ff0901a1018502150026ff007508954009018102954009029102c0
   bed "node=5 usb=91-4 args='--descriptor $keyboard_and_vendor'" -- "$veltrix" list
   check "keyboard collection beside the receiver's, not listed" $? 0 "$(cat "$work/out")" \
-    "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547&col02#$(node 5)&0001#$guid"
+    "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547&col02#$(node 5)&$token&0001#$guid"
 
   # A node the user may not open: the outcome as usual, and the hint.
   bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix"
@@ -139,11 +151,11 @@ run_cases() {
       "node=12 usb=93-3 vid=047f pid=c056 args='--descriptor $headset'" \
       "node=13 usb=93-4 vid=1532 pid=00a3 args='--descriptor $mouse'" -- "$veltrix" devices
   check "devices" $? 0 "$(cat "$work/out")" "$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
-    "\\\\?\\hid#vid_045e&pid_02ff#$(node 10)&0000#$guid" 045e:02ff 0001:0005 16 0 0 /dev/$(node 10) \
-    "\\\\?\\hid#vid_046a&pid_0011#$(node 11)&0000#$guid" 046a:0011 0001:0006 9 2 0 /dev/$(node 11) \
-    "\\\\?\\hid#vid_047f&pid_c056&col01#$(node 12)&0000#$guid" 047f:c056 000C:0001 33 37 0 /dev/$(node 12) \
-    "\\\\?\\hid#vid_047f&pid_c056&col02#$(node 12)&0001#$guid" 047f:c056 FFA0:0003 33 33 3 /dev/$(node 12) \
-    "\\\\?\\hid#vid_1532&pid_00a3#$(node 13)&0000#$guid" 1532:00a3 0001:0002 9 0 91 /dev/$(node 13))"
+    "\\\\?\\hid#vid_045e&pid_02ff#$(node 10)&$token&0000#$guid" 045e:02ff 0001:0005 16 0 0 /dev/$(node 10) \
+    "\\\\?\\hid#vid_046a&pid_0011#$(node 11)&$token&0000#$guid" 046a:0011 0001:0006 9 2 0 /dev/$(node 11) \
+    "\\\\?\\hid#vid_047f&pid_c056&col01#$(node 12)&$token&0000#$guid" 047f:c056 000C:0001 33 37 0 /dev/$(node 12) \
+    "\\\\?\\hid#vid_047f&pid_c056&col02#$(node 12)&$token&0001#$guid" 047f:c056 FFA0:0003 33 33 3 /dev/$(node 12) \
+    "\\\\?\\hid#vid_1532&pid_00a3#$(node 13)&$token&0000#$guid" 1532:00a3 0001:0002 9 0 91 /dev/$(node 13))"
 
   echo "$passed passed, $failures failed"
 }

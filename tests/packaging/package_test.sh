@@ -78,7 +78,7 @@ info='^device information: 00 ([0-9A-F]{2} ){7}[0-9A-F]{2}$'
 for binary in example-pkgconfig example-static example-cmake/list_receivers; do
   run_example "$binary reads the receiver" 0 "$info" "$work/$binary" "node=3 usb=91-2"
 done
-grep -q $'^Nick_00\t\\\\\\\\?\\\\hid#vid_2541&pid_2547#hidraw3&0000#' "$work/run.out" && pass || fail "the listing line: $(cat "$work/run.out")"
+grep -q $'^Nick_00\t\\\\\\\\?\\\\hid#vid_2541&pid_2547#hidraw3&[0-9a-f]\\{8\\}&0000#' "$work/run.out" && pass || fail "the listing line: $(cat "$work/run.out")"
 run_example "no receiver" 1 '^no receiver$' "$work/example-pkgconfig" "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'"
 run_example "a failing call is named" 2 '^device information failed: RET_SEND_FAIL \(0xA000100\)$' \
   "$work/example-pkgconfig" "node=3 usb=91-2 args='--device numbered'"
