@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "veltrix/api.h"
+#include "veltrix/ret_codes.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -20,7 +20,15 @@ pass() { passed=$((passed + 1)); }
 
 (cd "$build" && rm -f ./*.deb && cpack > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; echo "FAILED: cpack"; exit 1; }
 debs=("$build"/*.deb)
-[ ${#debs[@]} = 3 ] && pass || fail "three packages, got ${#debs[@]}"
+[ ${#debs[@]} = 4 ] && pass || fail "four packages, got ${#debs[@]}"
+# The utility's package carries the utility, its rule and its manual; the
+# emulators (and FUSE with them) are a package of their own.
+utility=$(ls "$build"/veltrix_*.deb)
+dpkg-deb -f "$utility" Depends | grep -q fuse && fail "veltrix depends on FUSE: $(dpkg-deb -f "$utility" Depends)" || pass
+dpkg-deb -c "$utility" | grep -q tavrin && fail "veltrix holds an emulator" || pass
+# Programs built against the library accept this version or a later one.
+shlibs=$(dpkg-deb -I "$(ls "$build"/libveltrix1_*.deb)" shlibs)
+[ "$shlibs" = "libveltrix 1 libveltrix1 (>= 1.0.0.3)" ] && pass || fail "shlibs: $shlibs"
 
 # lintian: errors fail; warnings are printed.
 lintian --fail-on error "${debs[@]}" > "$work/lintian.log" 2>&1 && pass || fail "lintian: $(cat "$work/lintian.log")"
@@ -37,22 +45,45 @@ for f in usr/bin/veltrix usr/bin/tavrin-emu usr/bin/tavrin-hid usr/bin/tavrin-us
   [ -e "$root/$f" ] && pass || fail "missing /$f"
 done
 
-# The headers compile as C99 and as C++ on their own.
+# The headers compile as C99 and as C++ on their own; the device API's
+# header brings the return codes it documents.
+printf '#include <veltrix/device_api.h>\nint ok(void) { return RET_DRIVER_OK; }\n' > "$work/d.c"
+cc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -I"$root/usr/include" "$work/d.c" && pass ||
+  fail "device_api.h alone"
 echo '#include <veltrix/veltrix.h>' > "$work/h.c"
 cc -std=c99 -pedantic -Wall -Wextra -Werror -fsyntax-only -I"$root/usr/include" "$work/h.c" && pass || fail "headers as C99"
 c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -x c++ -I"$root/usr/include" "$work/h.c" && pass || fail "headers as C++"
 
-# The example, three ways.
-export PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$libdir/pkgconfig:/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig
+# The example, four ways. The pkg-config file finds the files from where it
+# lies, so the unpacked root serves as it is.
+export PKG_CONFIG_LIBDIR=$libdir/pkgconfig:/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig
 flags=$(pkg-config --cflags --libs veltrix) && pass || fail "pkg-config veltrix"
 cc -std=c99 -Wall -Wextra -Werror "$source_dir/examples/list_receivers.c" $flags -o "$work/example-pkgconfig" && pass ||
   fail "example through pkg-config"
 cc -std=c99 "$source_dir/examples/list_receivers.c" -I"$root/usr/include" "$libdir/libveltrix.a" -ludev -lstdc++ \
   -o "$work/example-static" && pass || fail "example against the static archive"
-unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR
-cmake -S "$source_dir/examples" -B "$work/example-cmake" -DCMAKE_PREFIX_PATH="$root/usr" > "$work/cmake.log" 2>&1 &&
-  cmake --build "$work/example-cmake" > "$work/cmake-build.log" 2>&1 && pass ||
-  fail "example through the CMake package: $(tail -20 "$work/cmake.log" "$work/cmake-build.log")"
+unset PKG_CONFIG_LIBDIR
+# through the CMake package, shared and static, in the example's C-only project
+for kind in shared static; do
+  static=OFF
+  [ $kind = static ] && static=ON
+  cmake -S "$source_dir/examples" -B "$work/example-cmake-$kind" -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DVELTRIX_EXAMPLE_STATIC=$static > "$work/cmake.log" 2>&1 &&
+    cmake --build "$work/example-cmake-$kind" > "$work/cmake-build.log" 2>&1 && pass ||
+    fail "example through the CMake package ($kind): $(tail -20 "$work/cmake.log" "$work/cmake-build.log")"
+done
+
+# Installed anywhere, the pkg-config and CMake files point at where they are.
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 && pass || fail "cmake --install: $(cat "$work/install.log")"
+pcdir=$(dirname "$(find "$prefix" -name veltrix.pc)")
+[ "$(PKG_CONFIG_LIBDIR=$pcdir pkg-config --variable=includedir veltrix | xargs realpath)" = "$prefix/include" ] && pass ||
+  fail "pkg-config's includedir under another prefix: $(PKG_CONFIG_LIBDIR=$pcdir pkg-config --variable=includedir veltrix)"
+cc -std=c99 "$source_dir/examples/list_receivers.c" $(PKG_CONFIG_LIBDIR=$pcdir:/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig \
+  pkg-config --cflags --libs veltrix) -o "$work/example-prefix" && pass || fail "example against another prefix"
+cmake -S "$source_dir/examples" -B "$work/example-cmake-prefix" -DCMAKE_PREFIX_PATH="$prefix" > "$work/cmake.log" 2>&1 &&
+  cmake --build "$work/example-cmake-prefix" > "$work/cmake-build.log" 2>&1 && pass ||
+  fail "example through the CMake package under another prefix: $(tail -20 "$work/cmake.log" "$work/cmake-build.log")"
 
 # Its library is the unpacked one, not one of the machine's.
 LD_LIBRARY_PATH=$libdir ldd "$work/example-pkgconfig" | grep "$libdir/libveltrix.so.1" > /dev/null && pass ||
@@ -75,7 +106,7 @@ run_example() {
     fail "$name: status $status (want $want_status), output: $(cat "$work/run.out") $(cat "$work/run.err")"; fi
 }
 info='^device information: 00 ([0-9A-F]{2} ){7}[0-9A-F]{2}$'
-for binary in example-pkgconfig example-static example-cmake/list_receivers; do
+for binary in example-pkgconfig example-static example-cmake-shared/list_receivers example-cmake-static/list_receivers; do
   run_example "$binary reads the receiver" 0 "$info" "$work/$binary" "node=3 usb=91-2"
 done
 grep -q $'^Nick_00\t\\\\\\\\?\\\\hid#vid_2541&pid_2547#hidraw3&[0-9a-f]\\{8\\}&0000#' "$work/run.out" && pass || fail "the listing line: $(cat "$work/run.out")"
