@@ -44,10 +44,15 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 while read -r module; do insmod "/modules/$module" || echo "vm: insmod $module failed"; done < /modules/order
 results=$(sed -n 's/.*veltrix.results=\([^ ]*\).*/\1/p' /proc/cmdline)
-mkdir -p /newroot
+keep=$(sed -n 's/.*veltrix.keep=\([^ ]*\).*/\1/p' /proc/cmdline)
+mkdir -p /newroot /keep
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 hostroot /newroot || echo "vm: no host root"
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results "/newroot$results" || echo "vm: no results folder"
+# The guest's own /tmp, /run and /var/tmp; a project that lies in one of them
+# stays visible where it is.
+[ -z "$keep" ] || mount -o bind "/newroot$keep" /keep
 for dir in tmp run var/tmp; do mount -t tmpfs -o mode=1777 tmpfs "/newroot/$dir"; done
+if [ -n "$keep" ]; then mkdir -p "/newroot$keep" && mount -o bind /keep "/newroot$keep"; fi
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results "/newroot$results" || echo "vm: no results folder"
 mount -t proc proc /newroot/proc
 mount -t sysfs sysfs /newroot/sys
 mount -t devtmpfs devtmpfs /newroot/dev
@@ -178,11 +183,17 @@ def main():
         f.write(f"cd {shlex.quote(os.getcwd())} || exit 125\n")
         f.write(" ".join(shlex.quote(c) for c in command) + "\n")
 
+    # A project under a folder the guest makes its own (/tmp, /run, /var/tmp)
+    # is bound back in at its place.
+    keep = ""
+    for private in ("/tmp", "/run", "/var/tmp"):
+        if ROOT.startswith(private + "/"):
+            keep = private + "/" + ROOT[len(private) + 1:].split("/")[0]
     accel = ["-accel", "kvm"] if os.access("/dev/kvm", os.R_OK | os.W_OK) else ["-accel", "tcg"]
     qemu = [QEMU, *accel, "-m", "2048", "-smp", "2", "-display", "none", "-no-reboot", "-nic", "none",
             "-monitor", "none", "-serial", f"file:{results}/console.log",
             "-kernel", kernel, "-initrd", initrd,
-            "-append", f"console=ttyS0 quiet panic=-1 veltrix.results={results}",
+            "-append", f"console=ttyS0 quiet panic=-1 veltrix.results={results}" + (f" veltrix.keep={keep}" if keep else ""),
             "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
             "-virtfs", f"local,path={results},mount_tag=results,security_model=none,multidevs=remap"]
     started = time.monotonic()
