@@ -4,31 +4,12 @@
  *   cc list_receivers.c $(pkg-config --cflags --libs veltrix) -o list_receivers
  *
  * Exit status: 0 when the information was read, 1 when no receiver is
- * listed, 2 when a call failed (its return code is printed by name). */
+ * listed (with the last failure the library met, such as a node it may not
+ * open), 2 when a call failed (its return code is printed by name). */
 #include <stdio.h>
 #include <string.h>
 
 #include <veltrix/veltrix.h>
-
-/* The names of the codes this program can meet. */
-static const char* code_name(uint32_t code) {
-    switch (code) {
-        case RET_SDK_BAD_HANDLE: return "RET_SDK_BAD_HANDLE";
-        case RET_SDK_NULL_PORT: return "RET_SDK_NULL_PORT";
-        case RET_SDK_BAD_PARAM: return "RET_SDK_BAD_PARAM";
-        case RET_SDK_FORMATE_FAIL: return "RET_SDK_FORMATE_FAIL";
-        case RET_SEND_FAIL: return "RET_SEND_FAIL";
-        case RET_DRIVER_TIMEOUT: return "RET_DRIVER_TIMEOUT";
-        case RET_DRIVER_FORMAT_ERROR: return "RET_DRIVER_FORMAT_ERROR";
-        case RET_DRIVER_DEV_NOT_OPENED: return "RET_DRIVER_DEV_NOT_OPENED";
-        case RET_LINK_NO_SLOT: return "RET_LINK_NO_SLOT";
-        case RET_LINK_SLOT_FREE: return "RET_LINK_SLOT_FREE";
-        case RET_CHIP_NOT_THIS_ANSWER: return "RET_CHIP_NOT_THIS_ANSWER";
-        default: return code > RET_DEVICE_STATUS_BASE && code < RET_DEVICE_STATUS_BASE + 0x10000
-                            ? "a device status (RET_DEVICE_STATUS_BASE + status)"
-                            : "an unknown code";
-    }
-}
 
 int main(void) {
     static devNameEntry list[DEV_NAME_LIST_MAX]; /* the list functions need room for 16 */
@@ -39,8 +20,10 @@ int main(void) {
     uint32_t result;
     DNM_CHIP_REPLY reply;
 
+    printf("libveltrix %s\n", veltrix_get_version()->text);
     if (count == 0) {
         printf("no receiver\n");
+        if (veltrix_last_error()[0] != '\0') printf("last failure: %s\n", veltrix_last_error());
         return 1;
     }
     for (i = 0; i < count; ++i) printf("%s\t%s\n", list[i].nickName, list[i].devName);
@@ -48,14 +31,15 @@ int main(void) {
 
     result = DNM_OpenDeviceA(&handle, 1, NULL);
     if (result != 0) {
-        printf("open failed: %s (0x%X)\n", code_name(result), (unsigned)result);
+        printf("open failed: %s (0x%X): %s\n", veltrix_ret_name(result), (unsigned)result, veltrix_ret_text(result));
         return 2;
     }
     memset(&reply, 0, sizeof reply);
     result = DNM_FpcChip592Cmd(handle, &reply, SUB_DEVICE_INFO);
     DNM_CloseDevice(handle);
     if (result != 0) {
-        printf("device information failed: %s (0x%X)\n", code_name(result), (unsigned)result);
+        printf("device information failed: %s (0x%X): %s\n", veltrix_ret_name(result), (unsigned)result,
+               veltrix_ret_text(result));
         return 2;
     }
     printf("device information:");

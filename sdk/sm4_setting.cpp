@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "common/last_error.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ void applyVariable(Sm4VariableLookup lookup, const char* name, uint8_t target[16
         std::memcpy(target, parsed, sizeof parsed);
     } else if (setting.problem == nullptr) {
         setting.problem = name;
+        // Said where a program can read it, not only by our own tools.
+        const std::string text = std::string(name) + ": not 32 hexadecimal digits; the default is used";
+        veltrix::noteFailure(text.c_str());
     }
 }
 

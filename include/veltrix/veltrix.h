@@ -7,16 +7,33 @@
  *   veltrix/dev_record.h     the device options record of the port functions
  *   veltrix/dev_name_entry.h the entries of a device-name list
  *   veltrix/ret_codes.h      the return codes of every layer
+ *   veltrix/errors.h         return codes in words, the last failure met (1.1)
+ *   veltrix/version.h        the version, at build time and at run time (1.1)
  *
- * Link with -lveltrix (pkg-config veltrix, or CMake's Veltrix::veltrix). */
+ * Link with -lveltrix (pkg-config veltrix, or CMake's Veltrix::veltrix).
+ *
+ * What the library reads from outside, afresh at each use unless said:
+ *   VELTRIX_SM4_KEY, VELTRIX_SM4_IV  the receivers' SM4 key and IV, 32 hex digits
+ *       each, read once before the first protected answer; a malformed value
+ *       is replaced by the default and named by veltrix_last_error().
+ *   VELTRIX_TEST_CONFIG  the test configuration (default
+ *       /etc/veltrix/dunmarcommtest.ini), section [comm]: use=1 switches every
+ *       program using the library to the serial port port= at baud=.
+ *   VELTRIX_SERIAL_MAP   the serial device map (default /dev/veltrix): entries
+ *       COM<n> naming tty devices.
+ *   wystFile.ini in the current directory, section [SE_CONFIG]: the receivers'
+ *       identifiers (qvsWorkVid, qvsWorkPid, qvsWorkMi) instead of the built-in
+ *       table. */
 #ifndef VELTRIX_VELTRIX_H
 #define VELTRIX_VELTRIX_H
 
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/dev_record.h"
 #include "veltrix/device_api.h"
+#include "veltrix/errors.h"
 #include "veltrix/frame_parsers.h"
 #include "veltrix/port_api.h"
 #include "veltrix/ret_codes.h"
+#include "veltrix/version.h"
 
 #endif

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/last_error.h"
 #include "platform/posix/hidraw_devices.h"
 
 namespace platform {
@@ -58,14 +59,23 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
     if (mode == OpenMode::Probe) {
         // Whether the node could be opened for reading, without opening it:
         // a handle on the node's name (O_PATH) does not reach the driver.
-        if (faccessat(AT_FDCWD, now->node.c_str(), R_OK, AT_EACCESS) != 0) return INVALID_OS_HANDLE;
+        if (faccessat(AT_FDCWD, now->node.c_str(), R_OK, AT_EACCESS) != 0) {
+            veltrix::noteOsError("open", now->node.c_str(), errno);
+            return INVALID_OS_HANDLE;
+        }
         fd = ::open(now->node.c_str(), O_PATH | O_CLOEXEC);
-        if (fd < 0) return INVALID_OS_HANDLE;
+        if (fd < 0) {
+            veltrix::noteOsError("open", now->node.c_str(), errno);
+            return INVALID_OS_HANDLE;
+        }
     } else {
         // Reads never block: the wait is poll()'s, bounded by the caller's time.
         const int flags = (mode == OpenMode::Write ? O_WRONLY : O_RDONLY | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
         fd = ::open(now->node.c_str(), flags);
-        if (fd < 0) return INVALID_OS_HANDLE;
+        if (fd < 0) {
+            veltrix::noteOsError("open", now->node.c_str(), errno);
+            return INVALID_OS_HANDLE;
+        }
         // The node must still be the device it was a moment ago.
         hidraw_devinfo info{};
         if (ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || info.bustype != BUS_USB ||

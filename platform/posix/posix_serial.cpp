@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/last_error.h"
+
 namespace platform {
 
 namespace {
@@ -84,7 +86,10 @@ OsHandle PosixSerial::open(const char* name) {
     if (path.empty()) return INVALID_OS_HANDLE;
 
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return INVALID_OS_HANDLE;
+    if (fd < 0) {
+        veltrix::noteOsError("open", path.c_str(), errno);
+        return INVALID_OS_HANDLE;
+    }
     // Exclusive, as a COM port is on Windows: no second opener, ours or another's.
     if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
         ::close(fd);

@@ -111,8 +111,15 @@ for binary in example-pkgconfig example-static example-cmake-shared/list_receive
 done
 grep -q $'^Nick_00\t\\\\\\\\?\\\\hid#vid_2541&pid_2547#hidraw3&[0-9a-f]\\{8\\}&0000#' "$work/run.out" && pass || fail "the listing line: $(cat "$work/run.out")"
 run_example "no receiver" 1 '^no receiver$' "$work/example-pkgconfig" "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'"
-run_example "a failing call is named" 2 '^device information failed: RET_SEND_FAIL \(0xA000100\)$' \
+run_example "a failing call is named" 2 \
+  '^device information failed: RET_SEND_FAIL \(0xA000100\): the request could not be sent$' \
   "$work/example-pkgconfig" "node=3 usb=91-2 args='--device numbered'"
+# A receiver the program may not open no longer looks exactly like no receiver.
+printf '#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups "%s"\n' "$work/example-pkgconfig" > "$work/as-nobody"
+chmod 755 "$work/as-nobody"
+run_example "a node the user may not open is named" 1 '^last failure: open /dev/hidraw3: Permission denied$' \
+  "$work/as-nobody" "node=3 usb=91-2 args='--mode 600'"
+grep -q '^libveltrix 1\.0\.0\.3$' "$work/run.out" && pass || fail "the run-time version: $(cat "$work/run.out")"
 
 # The installed programs and their manual pages. (No grep -q after a pipe: with
 # pipefail its early exit would fail the writer.)
@@ -129,8 +136,13 @@ done
 # Exactly the documented C functions are exported.
 documented=$(grep -h 'VELTRIX_API [^(]*(' "$root"/usr/include/veltrix/*.h | grep -v '#define' | grep -o 'VELTRIX_API [^(]*(' | sed 's/.*[ *]\([A-Za-z_0-9]*\)($/\1/' | sort)
 exported=$(nm -D --defined-only "$libdir/libveltrix.so.1" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | sort)
-[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 18 ] && pass ||
+[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 22 ] && pass ||
   fail "exports differ from the documented functions: $(diff <(echo "$documented") <(echo "$exported"))"
+# Per version node: the first 18 in VELTRIX_1, the four added in 1.1 in VELTRIX_1.1.
+nodes=$(objdump -T "$libdir/libveltrix.so.1" | awk '$2 == "g" && $4 == ".text" {print $6}' | sort | uniq -c |
+  awk '{print $2, $1}' | sort)
+[ "$nodes" = $'VELTRIX_1 18\nVELTRIX_1.1 4' ] && pass || fail "symbols per version node: $nodes"
+objdump -T "$libdir/libveltrix.so.1" | grep -q 'VELTRIX_1.1 *veltrix_last_error$' && pass || fail "veltrix_last_error in VELTRIX_1.1"
 objdump -p "$libdir/libveltrix.so.1" | grep 'SONAME *libveltrix.so.1$' > /dev/null && pass || fail "SONAME"
 
 echo "$passed passed, $failures failed"

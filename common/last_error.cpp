@@ -1,0 +1,22 @@
+#include "common/last_error.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace veltrix {
+
+namespace {
+
+char lastText[512] = "";
+
+}  // namespace
+
+void noteOsError(const char* call, const char* subject, int error) {
+    std::snprintf(lastText, sizeof lastText, "%s %s: %s", call, subject, std::strerror(error));
+}
+
+void noteFailure(const char* text) { std::snprintf(lastText, sizeof lastText, "%s", text); }
+
+const char* lastFailure() { return lastText; }
+
+}  // namespace veltrix

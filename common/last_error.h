@@ -1,0 +1,15 @@
+// The last failure of the operating system (or of a setting read from it)
+// that the library met, in words a person can act on: "open /dev/hidraw3:
+// Permission denied". Process-wide, as the rest of the library's state.
+#pragma once
+
+namespace veltrix {
+
+// `call` and `subject` ("open", "/dev/hidraw3") with the text of `error` (an errno).
+void noteOsError(const char* call, const char* subject, int error);
+// A failure that has no errno: the whole text.
+void noteFailure(const char* text);
+// The last one noted; "" when none was.
+const char* lastFailure();
+
+}  // namespace veltrix

@@ -1,0 +1,39 @@
+/* Why a call failed, in words (library version 1.1, Linux library).
+ *
+ * Every function here returns static text that the caller must not free or
+ * change, never a null pointer. */
+#ifndef VELTRIX_ERRORS_H
+#define VELTRIX_ERRORS_H
+
+#include <stdint.h>
+
+#include "veltrix/api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The name of a return code as veltrix/ret_codes.h and veltrix/device_api.h
+ * spell it ("RET_SDK_BAD_HANDLE"; "RET_DRIVER_OK" for 0), for every code they
+ * define. A device status beyond the RET_PRD_ codes reads "RET_DEVICE_STATUS";
+ * anything else "unknown code". */
+VELTRIX_API const char* veltrix_ret_name(uint32_t code);
+
+/* What the code means, in one English sentence without a final stop
+ * ("the device handle is 0"); "unknown code" for a code no header defines. */
+VELTRIX_API const char* veltrix_ret_text(uint32_t code);
+
+/* The last failure the library met outside itself, with the call, the
+ * system's text and what it concerned: "open /dev/hidraw3: Permission denied",
+ * or a setting it could not use ("VELTRIX_SM4_KEY: not 32 hexadecimal digits;
+ * the default is used"); "" when there was none. Process-wide and not
+ * cleared by success: read it right after the call that failed. The listing
+ * looks at every HID interface, so after a listing it may name a node that is
+ * not a receiver's. PORT_GetLastError keeps its empty text. */
+VELTRIX_API const char* veltrix_last_error(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
