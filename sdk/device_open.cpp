@@ -140,6 +140,26 @@ uint32_t openNamedDevice(uint32_t* hDev, const char* name) {
     return RET_DRIVER_OK;
 }
 
+uint32_t DNM_OpenDevicePathA(uint32_t* hDev, const char* path, uint16_t* pid) {
+    if (hDev == nullptr || path == nullptr) return RET_SDK_NULL_PORT;
+    const uint32_t status = openNamedDevice(hDev, path);
+    uint16_t vid = 0;
+    uint16_t named = 0;
+    if (status == RET_DRIVER_OK && pid != nullptr) *pid = parseVidPid(path, &vid, &named) ? named : 0;
+    return status;
+}
+
+uint32_t DNM_GetDevicePathA(uint32_t hDev, char* path, uint32_t size) {
+    if (path == nullptr) return RET_SDK_NULL_PORT;
+    const int slot = getUsbPortByHandle(hDev);
+    if (slot < 0 || usbDevTable[slot].iUsbPort != slot) return RET_SDK_BAD_HANDLE;
+    const char* name = usbDevRecords[slot].devName;
+    const size_t length = std::strlen(name);
+    if (length + 1 > size) return RET_SDK_BUFFER_SMALL;
+    std::memcpy(path, name, length + 1);
+    return RET_DRIVER_OK;
+}
+
 uint32_t DNM_CloseDevice(uint32_t hDev) {
     if (hDev == 0) return RET_SDK_BAD_HANDLE;
     cosFreeUsbDev(hDev);

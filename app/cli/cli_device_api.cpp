@@ -24,13 +24,6 @@ std::string pathOfNode(const std::string& node) {
     return first.empty() ? node : first;
 }
 
-bool parseHexAt(const std::string& text, size_t at, uint16_t* value) {
-    unsigned parsed = 0;
-    if (at + 4 > text.size() || std::sscanf(text.c_str() + at, "%4x", &parsed) != 1) return false;
-    *value = static_cast<uint16_t>(parsed);
-    return true;
-}
-
 }  // namespace
 
 int listedReceivers() {
@@ -51,8 +44,5 @@ uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pi
         return status;
     }
     const std::string path = path_.rfind("/dev/", 0) == 0 ? pathOfNode(path_) : path_;
-    const uint32_t status = openNamedDevice(hDev, path.c_str());
-    // \\?\hid#vid_VVVV&pid_PPPP...
-    if (status == 0 && !parseHexAt(path, 21, pid)) *pid = 0;
-    return status;
+    return DNM_OpenDevicePathA(hDev, path.c_str(), pid);
 }

@@ -27,19 +27,41 @@ extern "C" {
  * length or echo byte is wrong). */
 #define RET_CHIP_NOT_THIS_ANSWER 1
 
-/* The nine result bytes of a chip command's answer (answer payload bytes 1..9). */
+/* The nine result bytes of a chip command's answer (answer payload bytes 1..9).
+ * For SUB_DEVICE_INFO, data[0] is the device kind (0: a receiver); the other
+ * bytes are the firmware's own and carry no meaning the library relies on. */
 typedef struct DNM_CHIP_REPLY {
     uint8_t data[9];
 } DNM_CHIP_REPLY;
 
 /* Lists the receivers, opens one of them into a free session and writes its
- * handle to *hDev. With two or more listed, the second one is opened.
+ * handle to *hDev. With two or more listed, the second one is opened (the
+ * list is in the order PORT_GetusbPortDevNameA gives: on Linux hidraw node
+ * order, a node's collections in descriptor order; on Windows SetupAPI's
+ * order). To open another one, use DNM_OpenDevicePathA.
  * `selector` 1 looks for product 0x254F before the configured identifiers;
  * `pid` (may be null) receives the product identifier that produced the list,
  * or 0. Returns 0, RET_SDK_NULL_PORT for a null hDev, or RET_SDK_BAD_HANDLE
  * when no session could be opened (nothing listed, every slot taken, the same
  * device already open, or the open failed). */
 VELTRIX_API uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t* pid);
+
+/* Opens the device of `path` (a devName from PORT_GetusbPortDevNameA, or a
+ * device path from another listing) into a free session, as DNM_OpenDeviceA
+ * opens the one it picks, and writes the handle to *hDev. `pid` (may be null)
+ * receives the product identifier the path names, or 0. Returns 0,
+ * RET_SDK_NULL_PORT for a null hDev or path, or RET_SDK_BAD_HANDLE when no
+ * session could be opened (the path does not open, every slot is taken, or
+ * the device is already open). On failure *hDev and *pid are left as they
+ * were. Linux library, interface VELTRIX_1.1. */
+VELTRIX_API uint32_t DNM_OpenDevicePathA(uint32_t* hDev, const char* path, uint16_t* pid);
+
+/* Copies the path the session of `hDev` was opened with, and its zero, into
+ * the caller's buffer of `size` bytes. Returns 0; RET_SDK_NULL_PORT for a
+ * null buffer; RET_SDK_BAD_HANDLE when `hDev` designates no open session;
+ * RET_SDK_BUFFER_SMALL when the path and its zero do not fit (nothing is
+ * written then). Linux library, interface VELTRIX_1.1. */
+VELTRIX_API uint32_t DNM_GetDevicePathA(uint32_t hDev, char* path, uint32_t size);
 
 /* Closes the session (and its device). Returns RET_SDK_BAD_HANDLE for 0;
  * otherwise 0, also for a handle of no open session. */

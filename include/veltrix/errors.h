@@ -1,4 +1,4 @@
-/* Why a call failed, in words (library version 1.1, Linux library).
+/* Why a call failed, in words (Linux library, interface VELTRIX_1.1).
  *
  * Every function here returns static text that the caller must not free or
  * change, never a null pointer. */

@@ -7,8 +7,8 @@
  *   veltrix/dev_record.h     the device options record of the port functions
  *   veltrix/dev_name_entry.h the entries of a device-name list
  *   veltrix/ret_codes.h      the return codes of every layer
- *   veltrix/errors.h         return codes in words, the last failure met (1.1)
- *   veltrix/version.h        the version, at build time and at run time (1.1)
+ *   veltrix/errors.h         return codes in words, the last failure met (VELTRIX_1.1)
+ *   veltrix/version.h        the version, at build time and at run time (VELTRIX_1.1)
  *
  * Link with -lveltrix (pkg-config veltrix, or CMake's Veltrix::veltrix).
  *

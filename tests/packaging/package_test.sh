@@ -73,6 +73,11 @@ for kind in shared static; do
     fail "example through the CMake package ($kind): $(tail -20 "$work/cmake.log" "$work/cmake-build.log")"
 done
 
+# A C++ program through the CMake package: opens the receiver it chose by path.
+cmake -S "$source_dir/tests/packaging/open_chosen" -B "$work/open-chosen" -DCMAKE_PREFIX_PATH="$root/usr" \
+  > "$work/cmake.log" 2>&1 && cmake --build "$work/open-chosen" > "$work/cmake-build.log" 2>&1 && pass ||
+  fail "C++ program through the CMake package: $(tail -20 "$work/cmake.log" "$work/cmake-build.log")"
+
 # Installed anywhere, the pkg-config and CMake files point at where they are.
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 && pass || fail "cmake --install: $(cat "$work/install.log")"
@@ -114,6 +119,13 @@ run_example "no receiver" 1 '^no receiver$' "$work/example-pkgconfig" "node=0 us
 run_example "a failing call is named" 2 \
   '^device information failed: RET_SEND_FAIL \(0xA000100\): the request could not be sent$' \
   "$work/example-pkgconfig" "node=3 usb=91-2 args='--device numbered'"
+# The receiver a program chose (the last listed), opened by its path and read back.
+run_example "the chosen receiver is opened by its path" 0 '^opened .*#hidraw7&[0-9a-f]{8}&0000#.* \(product 2547\): the one chosen$' \
+  "$work/open-chosen/open_chosen" "node=4 usb=91-3" "node=7 usb=91-4"
+grep -q '^device kind 0$' "$work/run.out" && grep -q '^built with 1\.0\.0\.3, running with 1\.0\.0\.3$' "$work/run.out" &&
+  pass || fail "the chosen receiver's information: $(cat "$work/run.out")"
+run_example "a failure in words" 2 '^device information: RET_SEND_FAIL: the request could not be sent$' \
+  "$work/open-chosen/open_chosen" "node=3 usb=91-2 args='--device numbered'"
 # A receiver the program may not open no longer looks exactly like no receiver.
 printf '#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups "%s"\n' "$work/example-pkgconfig" > "$work/as-nobody"
 chmod 755 "$work/as-nobody"
@@ -136,14 +148,23 @@ done
 # Exactly the documented C functions are exported.
 documented=$(grep -h 'VELTRIX_API [^(]*(' "$root"/usr/include/veltrix/*.h | grep -v '#define' | grep -o 'VELTRIX_API [^(]*(' | sed 's/.*[ *]\([A-Za-z_0-9]*\)($/\1/' | sort)
 exported=$(nm -D --defined-only "$libdir/libveltrix.so.1" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | sort)
-[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 22 ] && pass ||
+[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 24 ] && pass ||
   fail "exports differ from the documented functions: $(diff <(echo "$documented") <(echo "$exported"))"
-# Per version node: the first 18 in VELTRIX_1, the four added in 1.1 in VELTRIX_1.1.
+# Per version node: the first 18 in VELTRIX_1, the six of interface revision 1.1 in VELTRIX_1.1.
 nodes=$(objdump -T "$libdir/libveltrix.so.1" | awk '$2 == "g" && $4 == ".text" {print $6}' | sort | uniq -c |
   awk '{print $2, $1}' | sort)
-[ "$nodes" = $'VELTRIX_1 18\nVELTRIX_1.1 4' ] && pass || fail "symbols per version node: $nodes"
+[ "$nodes" = $'VELTRIX_1 18\nVELTRIX_1.1 6' ] && pass || fail "symbols per version node: $nodes"
 objdump -T "$libdir/libveltrix.so.1" | grep -q 'VELTRIX_1.1 *veltrix_last_error$' && pass || fail "veltrix_last_error in VELTRIX_1.1"
 objdump -p "$libdir/libveltrix.so.1" | grep 'SONAME *libveltrix.so.1$' > /dev/null && pass || fail "SONAME"
+
+# Every exported function has its section 3 page, and every page renders cleanly.
+for function in $exported veltrix; do
+  page=$root/usr/share/man/man3/$function.3.gz
+  [ -e "$page" ] || { fail "no manual page for $function"; continue; }
+  (cd "$root/usr/share/man/man3" && MANWIDTH=80 man -l "$(readlink -f "$page")") 2> "$work/man.err" |
+    grep "$function" > /dev/null && ! grep -q . "$work/man.err" && pass || fail "man -l $function.3: $(cat "$work/man.err")"
+done
+[ -e "$root/usr/share/doc/libveltrix-dev/examples/list_receivers.c" ] && pass || fail "the example in the dev package's documentation"
 
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "veltrix/ret_codes.h"
 #include "sdk/device_api.h"
 #include "sdk/lock_hooks.h"
 #include "sdk/session_table.h"
 #include "support/sim_machine.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
@@ -82,6 +82,44 @@ TEST_F(SessionTest, TheSecondListedReceiverIsOpened) {
     ASSERT_EQ(getDevNameFromHdl(hDev, name), 1);
     EXPECT_NE(std::string(name).find("bbbb"), std::string::npos);
     DNM_CloseDevice(hDev);
+}
+
+// A program opens the receiver it chose, by path, and gets the path back.
+TEST_F(SessionTest, TheReceiverAProgramChoseIsOpenedByItsPath) {
+    ReceiverSetup first;
+    first.instance = "7&aaaa&0&0000";
+    ReceiverSetup second;
+    second.instance = "7&bbbb&0&0000";
+    const size_t chosen = machine.addReceiver(first);
+    machine.addReceiver(second);
+    const std::string path = platform::sim::hidPath(0x2541, 0x2547, 0, first.instance);
+    uint32_t hDev = 0;
+    uint16_t pid = 0;
+    ASSERT_EQ(DNM_OpenDevicePathA(&hDev, path.c_str(), &pid), 0u);
+    EXPECT_EQ(pid, 0x2547);
+    ASSERT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_CLEAR_PAIRING), 0u);
+    EXPECT_FALSE(machine.model(chosen).paired());
+    EXPECT_TRUE(machine.model(1).paired());
+
+    char back[128];
+    ASSERT_EQ(DNM_GetDevicePathA(hDev, back, sizeof back), 0u);
+    EXPECT_EQ(back, path);
+    char tight[8] = "kept";
+    EXPECT_EQ(DNM_GetDevicePathA(hDev, tight, sizeof tight), static_cast<uint32_t>(RET_SDK_BUFFER_SMALL));
+    EXPECT_STREQ(tight, "kept");
+    EXPECT_EQ(DNM_GetDevicePathA(hDev, nullptr, 128), static_cast<uint32_t>(RET_SDK_NULL_PORT));
+    // The same device cannot be opened twice.
+    uint32_t again = 0;
+    EXPECT_EQ(DNM_OpenDevicePathA(&again, path.c_str(), nullptr), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
+    EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
+    EXPECT_EQ(DNM_GetDevicePathA(hDev, back, sizeof back), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
+
+    hDev = 7;
+    EXPECT_EQ(DNM_OpenDevicePathA(&hDev, "\\\\?\\hid#vid_2541&pid_2547#nothing#{x}", &pid),
+              static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
+    EXPECT_EQ(hDev, 7u);
+    EXPECT_EQ(DNM_OpenDevicePathA(nullptr, path.c_str(), &pid), static_cast<uint32_t>(RET_SDK_NULL_PORT));
+    EXPECT_EQ(DNM_OpenDevicePathA(&hDev, nullptr, &pid), static_cast<uint32_t>(RET_SDK_NULL_PORT));
 }
 
 TEST_F(SessionTest, NoReceiverLeavesEverySlotFree) {
