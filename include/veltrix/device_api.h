@@ -41,7 +41,8 @@ typedef struct DNM_CHIP_REPLY {
  * order). To open another one, use DNM_OpenDevicePathA.
  * `selector` 1 looks for product 0x254F before the configured identifiers;
  * `pid` (may be null) receives the product identifier that produced the list,
- * or 0. Returns 0, RET_SDK_NULL_PORT for a null hDev, or RET_SDK_BAD_HANDLE
+ * or 0, also when the open then fails; *hDev is written only on success.
+ * Returns 0, RET_SDK_NULL_PORT for a null hDev, or RET_SDK_BAD_HANDLE
  * when no session could be opened (nothing listed, every slot taken, the same
  * device already open, or the open failed). */
 VELTRIX_API uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t* pid);

@@ -38,13 +38,14 @@ VELTRIX_API int32_t PORT_Close(void* hPort);
  * failed), RET_DRIVER_UNSPORT_TYPE (report lengths the transport cannot
  * carry); -1 for any failure in serial mode. */
 VELTRIX_API int32_t PORT_txd(void* hPort, const uint8_t* data, int32_t len, uint32_t* sent);
-/* Receives one whole verified frame into `buffer` (the caller's, 2048 bytes;
- * `len` is not used) and its length into *received. 0, RET_DRIVER_NULLPORT,
+/* Receives one whole verified frame into `buffer` (the caller's, at least
+ * PKG_FRAME_BUFFER_SIZE bytes of veltrix/frame_parsers.h, 2048; `len` is not
+ * used) and its length into *received. 0, RET_DRIVER_NULLPORT,
  * RET_DRIVER_TIMEOUT (nothing, or not a whole frame, came in time),
  * RET_DRIVER_FORMAT_ERROR (the frame parser refused what came); -1 for any
  * failure in serial mode. */
 VELTRIX_API int32_t PORT_rxd(void* hPort, uint8_t* buffer, int32_t len, uint32_t* received);
-/* PORT_txd, then PORT_rxd into `buffer` (2048 bytes). */
+/* PORT_txd, then PORT_rxd into `buffer` (PKG_FRAME_BUFFER_SIZE bytes). */
 VELTRIX_API int32_t PORT_rxdAndRxd(void* hPort, const uint8_t* data, int32_t len, uint8_t* buffer, uint32_t* received);
 /* 1 while the handle's HID device is open and still answers with its
  * identifiers, else 0. */
@@ -61,8 +62,11 @@ VELTRIX_API const char* PORT_GetLastError(void);
  * the caller's risk), and return how many were written, 0 to 16; nothing is
  * written when nothing is listed. Receivers are searched by the identifier
  * table (built in, or the working configuration wystFile.ini in the current
- * directory), the first table row that finds devices deciding the list. In
- * serial mode the list is the one name "COMM". */
+ * directory), the first table row that finds devices deciding the list; on
+ * Linux in hidraw node order, a node's collections in descriptor order. In
+ * serial mode the list is the one name "COMM". The `reserved` arguments are
+ * ignored (pass 0); the plain and Ex forms are the same listing without the
+ * 0x254F try, kept under both names for programs written for either. */
 VELTRIX_API int32_t PORT_GetusbPortDevNameEx(int32_t reserved, char* list, int32_t reserved2);
 VELTRIX_API int32_t PORT_GetusbPortDevName(int32_t reserved, char* list);
 /* The same, trying product 0x254F first when tryPid254F is non-zero; *pid (may

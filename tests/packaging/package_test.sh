@@ -78,6 +78,18 @@ cmake -S "$source_dir/tests/packaging/open_chosen" -B "$work/open-chosen" -DCMAK
   > "$work/cmake.log" 2>&1 && cmake --build "$work/open-chosen" > "$work/cmake-build.log" 2>&1 && pass ||
   fail "C++ program through the CMake package: $(tail -20 "$work/cmake.log" "$work/cmake-build.log")"
 
+# Packaged from a configure with the default prefix (/usr/local), the files
+# still serve from where the package puts them (/usr).
+cmake -S "$source_dir" -B "$work/default-build" -DCMAKE_BUILD_TYPE=Release -DVELTRIX_TESTS=OFF > "$work/default.log" 2>&1 &&
+  cmake --build "$work/default-build" -j"$(nproc)" >> "$work/default.log" 2>&1 &&
+  (cd "$work/default-build" && cpack >> "$work/default.log" 2>&1) && pass || fail "a package from a default configure: $(tail -20 "$work/default.log")"
+for deb in "$work"/default-build/libveltrix*.deb; do dpkg-deb -x "$deb" "$work/default-root"; done
+default_pc=$(dirname "$(find "$work/default-root" -name veltrix.pc)")
+cc -std=c99 "$source_dir/examples/list_receivers.c" $(PKG_CONFIG_LIBDIR=$default_pc:/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig \
+  pkg-config --cflags --libs veltrix) -o "$work/example-default" && pass || fail "example through a default-prefix package"
+LD_LIBRARY_PATH=$(dirname "$(find "$work/default-root" -name libveltrix.so.1)") ldd "$work/example-default" |
+  grep -q "$work/default-root" && pass || fail "the example does not load the default-prefix package's library"
+
 # Installed anywhere, the pkg-config and CMake files point at where they are.
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 && pass || fail "cmake --install: $(cat "$work/install.log")"
