@@ -56,10 +56,6 @@ public:
     void dropPendingReports();
 
     long requests() const;
-    bool configured() const { return configuration_ != 0; }
-
-    const std::vector<uint8_t>& deviceDescriptor() const { return device_; }
-    const std::vector<uint8_t>& configurationDescriptor() const { return configuration_descriptor_; }
 
 private:
     struct Interface {

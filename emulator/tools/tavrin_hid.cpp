@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "emulator/emulator_options.h"
+#include "emulator/hid_device_options.h"
 #include "emulator/hid_function.h"
 #include "emulator/receiver_model.h"
 #include "sdk/sm4_setting.h"
@@ -55,12 +56,10 @@ const char* const HELP =
 
 struct Options {
     emu::ReceiverSettings settings;
+    emu::HidDeviceOptions device;
     std::string mountDir;
-    emu::HidKind kind;
-    uint16_t vid = 0x2541;
-    uint16_t pid = 0x2547;
+    emu::HidKind kind;   // the last --device's, with --descriptor, --report-len and --pad-to
     mode_t mode = 0600;  // as devtmpfs makes hidraw nodes where no udev rule applies
-    long unplugAfter = 0;
 };
 
 // One open() of the node: its own queue of input reports, the read waiting
@@ -130,7 +129,7 @@ public:
     void replug() {
         if (!unplugged_) return;
         unplugged_ = false;
-        options_.unplugAfter = 0;
+        options_.device.unplugAfter = 0;
         std::fprintf(stderr, "tavrin-hid: plugged in again\n");
     }
 
@@ -139,7 +138,7 @@ public:
         const std::vector<uint8_t> report = o.queue.front();
         o.queue.pop_front();
         fuse_reply_buf(req, reinterpret_cast<const char*>(report.data()), report.size() < size ? report.size() : size);
-        if (options_.unplugAfter > 0 && ++delivered_ >= options_.unplugAfter) unplug();
+        if (options_.device.unplugAfter > 0 && ++delivered_ >= options_.device.unplugAfter) unplug();
     }
 
 private:
@@ -309,8 +308,8 @@ void opIoctl(fuse_req_t req, fuse_ino_t, unsigned int cmd, void*, fuse_file_info
         case _IOC_NR(HIDIOCGRAWINFO): {
             hidraw_devinfo info{};
             info.bustype = 3;  // BUS_USB
-            info.vendor = static_cast<int16_t>(device->options().vid);
-            info.product = static_cast<int16_t>(device->options().pid);
+            info.vendor = static_cast<int16_t>(device->options().device.vid);
+            info.product = static_cast<int16_t>(device->options().device.pid);
             fuse_reply_ioctl(req, 0, &info, sizeof info);
             return;
         }
@@ -366,47 +365,31 @@ int main(int argc, char** argv) {
             std::printf("%s%s\n模拟选项 / Emulator options:\n%s", HELP, emu::HID_KIND_HELP, emu::EMULATOR_OPTIONS_HELP);
             return 0;
         }
-        const bool valued = arg == "--mount" || arg == "--vid" || arg == "--pid" || arg == "--device" ||
-                            arg == "--descriptor" || arg == "--report-len" || arg == "--pad-to" || arg == "--mode" ||
-                            arg == "--unplug-after";
-        if (valued) {
+        if (arg == "--mount" || arg == "--mode") {
             if (i + 1 >= argc) return usage(arg.c_str(), "needs a value");
             const char* value = argv[i + 1];
-            char* end = nullptr;
             if (arg == "--mount") {
                 options.mountDir = value;
-            } else if (arg == "--device") {
-                options.kind.name = value;
-            } else if (arg == "--descriptor") {
-                if (!emu::parseHexDescriptor(value, options.kind.descriptor))
-                    return usage(value, "not a descriptor in hex");
             } else {
-                const int base = arg == "--vid" || arg == "--pid" ? 16 : arg == "--mode" ? 8 : 10;
-                const unsigned long number = std::strtoul(value, &end, base);
+                char* end = nullptr;
+                const unsigned long mode = std::strtoul(value, &end, 8);
                 if (*end != '\0' || *value == '\0') return usage(value, "not a number");
-                if (arg == "--vid") options.vid = static_cast<uint16_t>(number);
-                if (arg == "--pid") options.pid = static_cast<uint16_t>(number);
-                if (arg == "--mode") options.mode = static_cast<mode_t>(number & 0777);
-                if (arg == "--unplug-after") options.unplugAfter = static_cast<long>(number);
-                if (arg == "--pad-to") {
-                    if (number > emu::MAX_REPORT_DESCRIPTOR)
-                        return usage(value, "longer than a report descriptor may be");
-                    options.kind.padTo = static_cast<unsigned>(number);
-                }
-                if (arg == "--report-len") {
-                    if (number < 1 || number > 4096) return usage(value, "report length out of 1..4096");
-                    options.kind.reportLen = static_cast<unsigned>(number);
-                }
+                options.mode = static_cast<mode_t>(mode & 0777);
             }
             i += 2;
             continue;
         }
         const char* error = "unknown option";
-        const int used = emu::parseEmulatorOption(argc, argv, i, options.settings, &error);
+        int used = emu::parseHidDeviceOption(argc, argv, i, options.device, &error);
+        if (used == 0) used = emu::parseEmulatorOption(argc, argv, i, options.settings, &error);
         if (used <= 0) return usage(argv[i], error);
         i += used;
     }
     if (options.mountDir.empty()) return usage("--mount", "missing");
+    if (!options.device.kinds.empty()) options.kind.name = options.device.kinds.back();
+    options.kind.descriptor = options.device.descriptor;
+    options.kind.reportLen = options.device.reportLen;
+    options.kind.padTo = options.device.padTo;
     if (!emu::buildDescriptor(options.kind)) return usage(options.kind.name.c_str(), "unknown device kind");
     if (const char* problem = sm4Setting().problem)
         std::fprintf(stderr, "tavrin-hid: %s is not 32 hex digits; the default is used\n", problem);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "emulator/emulator_options.h"
+#include "emulator/hid_device_options.h"
 #include "emulator/hid_function.h"
 #include "emulator/receiver_model.h"
 #include "emulator/usb_device.h"
@@ -62,14 +63,11 @@ const char* const HELP =
 
 struct Options {
     emu::ReceiverSettings settings;
+    emu::HidDeviceOptions device;
     emu::UsbIdentity identity;
     std::vector<emu::HidKind> kinds;
-    std::vector<uint8_t> descriptor;
-    unsigned reportLen = 64;
-    unsigned padTo = 0;
     unsigned port = 0;
     bool serialGiven = false;
-    long unplugAfter = 0;
     int socket = -1;  // --socket: a connected stream socket to serve instead of vhci-hcd
     bool socketGiven = false;
 };
@@ -300,10 +298,10 @@ private:
             const Pending done = *it;
             it = pending_.erase(it);
             reply(done.seqnum, 0, report.data(), report.size(), DIR_IN);
-            if (options_.unplugAfter > 0 && ++delivered_ >= options_.unplugAfter) {
+            if (options_.device.unplugAfter > 0 && ++delivered_ >= options_.device.unplugAfter) {
                 // Unplugged once the host has the report: at its next
                 // command (usbhid resubmits at once) or after a short quiet.
-                options_.unplugAfter = 0;
+                options_.device.unplugAfter = 0;
                 unplugDue_ = true;
                 return;
             }
@@ -329,70 +327,54 @@ int usage(const char* what, const char* problem) {
 
 int main(int argc, char** argv) {
     Options options;
-    std::vector<std::string> kindNames;
     for (int i = 1; i < argc;) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("%s%s\n模拟选项 / Emulator options:\n%s", HELP, emu::HID_KIND_HELP, emu::EMULATOR_OPTIONS_HELP);
             return 0;
         }
-        const bool valued = arg == "--port" || arg == "--vid" || arg == "--pid" || arg == "--serial" ||
-                            arg == "--device" || arg == "--descriptor" || arg == "--report-len" || arg == "--pad-to" ||
-                            arg == "--unplug-after" || arg == "--socket";
-        if (valued) {
+        if (arg == "--port" || arg == "--serial" || arg == "--socket") {
             if (i + 1 >= argc) return usage(arg.c_str(), "needs a value");
             const char* value = argv[i + 1];
             if (arg == "--serial") {
                 options.identity.serial = value;
                 options.serialGiven = true;
-            } else if (arg == "--device") {
-                kindNames.push_back(value);
-            } else if (arg == "--descriptor") {
-                if (!emu::parseHexDescriptor(value, options.descriptor)) return usage(value, "not a descriptor in hex");
             } else {
                 char* end = nullptr;
-                const unsigned long number = std::strtoul(value, &end, arg == "--vid" || arg == "--pid" ? 16 : 10);
+                const unsigned long number = std::strtoul(value, &end, 10);
                 if (*end != '\0' || *value == '\0') return usage(value, "not a number");
-                if (arg == "--vid") options.identity.vid = static_cast<uint16_t>(number);
-                if (arg == "--pid") options.identity.pid = static_cast<uint16_t>(number);
                 if (arg == "--port") options.port = static_cast<unsigned>(number);
-                if (arg == "--unplug-after") options.unplugAfter = static_cast<long>(number);
                 if (arg == "--socket") {
                     options.socket = static_cast<int>(number);
                     options.socketGiven = true;
-                }
-                if (arg == "--pad-to") {
-                    if (number > emu::MAX_REPORT_DESCRIPTOR)
-                        return usage(value, "longer than a report descriptor may be");
-                    options.padTo = static_cast<unsigned>(number);
-                }
-                if (arg == "--report-len") {
-                    if (number < 1 || number > 4096) return usage(value, "report length out of 1..4096");
-                    options.reportLen = static_cast<unsigned>(number);
                 }
             }
             i += 2;
             continue;
         }
         const char* error = "unknown option";
-        const int used = emu::parseEmulatorOption(argc, argv, i, options.settings, &error);
+        int used = emu::parseHidDeviceOption(argc, argv, i, options.device, &error);
+        if (used == 0) used = emu::parseEmulatorOption(argc, argv, i, options.settings, &error);
         if (used <= 0) return usage(argv[i], error);
         i += used;
     }
+    options.identity.vid = options.device.vid;
+    options.identity.pid = options.device.pid;
     // A descriptor of the caller's own is one more interface when kinds are
     // named, the only one otherwise.
-    if (kindNames.empty() && options.descriptor.empty()) kindNames.push_back("receiver");
+    std::vector<std::string> kindNames = options.device.kinds;
+    if (kindNames.empty() && options.device.descriptor.empty()) kindNames.push_back("receiver");
     for (const std::string& name : kindNames) {
         emu::HidKind kind;
         kind.name = name;
-        kind.reportLen = options.reportLen;
-        kind.padTo = options.padTo;
+        kind.reportLen = options.device.reportLen;
+        kind.padTo = options.device.padTo;
         if (!emu::buildDescriptor(kind)) return usage(name.c_str(), "unknown device kind");
         options.kinds.push_back(kind);
     }
-    if (!options.descriptor.empty()) {
+    if (!options.device.descriptor.empty()) {
         emu::HidKind kind;
-        kind.descriptor = options.descriptor;
+        kind.descriptor = options.device.descriptor;
         emu::buildDescriptor(kind);
         options.kinds.push_back(kind);
     }

@@ -2,8 +2,8 @@
 // entry per top-level collection, with its usage page and usage and the byte
 // lengths HidP_GetCaps gives (the longest report of each type, the report-ID
 // byte counted, 0 when the collection has no report of that type), plus which
-// input and output report IDs belong to it. Pure code, bounded: whatever the bytes, it
-// either fills the result or says the descriptor is not understood.
+// input and output report IDs belong to it. Pure code, bounded: whatever the
+// bytes, it either fills the result or says the descriptor is not understood.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +37,9 @@ struct ReportDescriptor {
 // Unknown main items and items of the reserved type are skipped, as the
 // kernel and Windows skip them. False when the descriptor is malformed or
 // beyond the parser's bounds (truncated items, unbalanced collections or
-// push/pop, report ID 0, reports
-// with and without IDs in one descriptor, reports
-// longer than 65534 bytes, nesting deeper than 32, more than 32 top-level
-// collections, no collection at all).
+// push/pop, report ID 0, reports with and without IDs in one descriptor,
+// reports longer than 65534 bytes, nesting deeper than 32, more than 32
+// top-level collections, no collection at all).
 bool parseReportDescriptor(const uint8_t* data, size_t len, ReportDescriptor* out);
 
 }  // namespace platform::hid

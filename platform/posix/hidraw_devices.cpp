@@ -78,7 +78,10 @@ bool usbHidId(udev_device* hidDevice, uint16_t* vid, uint16_t* pid) {
     return true;
 }
 
-bool safeInstanceText(const std::string& text);
+bool safeInstanceText(const std::string& text) {
+    if (text.empty() || text.size() > 64) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
 
 // What tells the USB device apart from others of its make: its serial
 // number, or where it sits (bus and devpath) when it has none.
@@ -154,11 +157,6 @@ void forEachDevice(const char* subsystem, const char* devtype, Visit visit) {
 unsigned hexDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
                                                        : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-}
-
-bool safeInstanceText(const std::string& text) {
-    if (text.empty() || text.size() > 64) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 // collection; the instance part names the node, a token of the USB device
 // (a hash of its serial number, or of its bus and devpath when it has none)
 // and the collection's index, so a path leads back to them, and a node
-// number taken over by another device of the same make names another path. Nodes of other buses (Bluetooth, I2C) are
-// passed over, as the receivers are USB devices.
+// number taken over by another device of the same make names another path.
+// Nodes of other buses (Bluetooth, I2C) are passed over, as the receivers
+// are USB devices.
 //
 // USB devices get a Windows-style instance identifier,
 // USB\VID_2541&PID_2547\<serial, or bus-devpath when there is none>, and a

@@ -17,8 +17,6 @@ public:
     HidrawMonitor(const HidrawMonitor&) = delete;
     HidrawMonitor& operator=(const HidrawMonitor&) = delete;
 
-    bool listening() const { return monitor_ != nullptr; }
-
     enum class Result { Added, TimedOut, Stopped };
     // Waits until a hidraw node is added, `timeoutMs` passes (negative:
     // no limit) or `stopFd` (a signalfd, say) becomes readable.
