@@ -30,6 +30,11 @@ packages=(
 # initramfs of busybox, the guest's udev. Without recommends: QEMU's pull in
 # a desktop's worth of packages the emulator does not need.
 lean_packages=(qemu-system-x86 busybox-static kmod cpio udev)
+# Wine's 32-bit half runs the shipped i686 program, in the virtual machine
+# only: this kernel refuses 32-bit programs, and once it is installed
+# /usr/bin/wine starts the 32-bit loader, so host-side calls name
+# /usr/lib/wine/wine64.
+i386_packages=(wine32:i386)
 
 # Chinese text under Wine needs the zh_CN.UTF-8 locale.
 ensure_locale() {
@@ -69,4 +74,9 @@ if [ "${1:-}" = "--main-job" ]; then
 fi
 install -- "${packages[@]}"
 install --no-install-recommends -- "${lean_packages[@]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+  updated=""  # the package lists must now be read for i386 too
+fi
+install --no-install-recommends -- "${i386_packages[@]}"
 ensure_locale

@@ -7,7 +7,11 @@ tree included, is there. The command runs as root in the host root; /tmp,
 writable. The guest is built once from Debian packages (the kernel that
 linux-image-amd64 depends on, busybox-static) and cached.
 
-Usage: vm-run.py [--cache DIR] [--results DIR] [--timeout SECONDS] [--env NAME]... -- COMMAND...
+Usage: vm-run.py [--cache DIR] [--results DIR] [--share DIR]... [--timeout SECONDS]
+                 [--env NAME]... -- COMMAND...
+
+--share DIR shares a host folder writable at its own place in the guest: what
+the guest makes there (a Wine prefix, say) outlives it.
 
 Prints the command's output (standard output and error together) and exits
 with its status. A guest that does not finish in time is killed: exit 1, the
@@ -53,6 +57,11 @@ mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 hostroot /newroot |
 for dir in tmp run var/tmp; do mount -t tmpfs -o mode=1777 tmpfs "/newroot/$dir"; done
 if [ -n "$keep" ]; then mkdir -p "/newroot$keep" && mount -o bind /keep "/newroot$keep"; fi
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results "/newroot$results" || echo "vm: no results folder"
+n=0
+for share in $(sed -n 's/.*veltrix.shares=\([^ ]*\).*/\1/p' /proc/cmdline | tr , ' '); do
+  mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 "share$n" "/newroot$share" || echo "vm: no share $share"
+  n=$((n + 1))
+done
 mount -t proc proc /newroot/proc
 mount -t sysfs sysfs /newroot/sys
 mount -t devtmpfs devtmpfs /newroot/dev
@@ -157,6 +166,7 @@ def main():
     parser = argparse.ArgumentParser(usage=__doc__)
     parser.add_argument("--cache", default=os.path.join(ROOT, "build", "vm"))
     parser.add_argument("--results")
+    parser.add_argument("--share", action="append", default=[], help="a host folder the guest may write")
     parser.add_argument("--timeout", type=int, default=900)
     parser.add_argument("--env", action="append", default=[], help="pass this variable on to the command")
     parser.add_argument("command", nargs=argparse.REMAINDER)
@@ -189,13 +199,21 @@ def main():
     for private in ("/tmp", "/run", "/var/tmp"):
         if ROOT.startswith(private + "/"):
             keep = private + "/" + ROOT[len(private) + 1:].split("/")[0]
+    shares = [os.path.abspath(d) for d in args.share]
+    for d in shares:
+        if "," in d or " " in d:
+            parser.error(f"--share {d}: a folder with a comma or a space cannot be named to the guest")
+        os.makedirs(d, exist_ok=True)
     accel = ["-accel", "kvm"] if os.access("/dev/kvm", os.R_OK | os.W_OK) else ["-accel", "tcg"]
     qemu = [QEMU, *accel, "-m", "2048", "-smp", "2", "-display", "none", "-no-reboot", "-nic", "none",
             "-monitor", "none", "-serial", f"file:{results}/console.log",
             "-kernel", kernel, "-initrd", initrd,
-            "-append", f"console=ttyS0 quiet panic=-1 veltrix.results={results}" + (f" veltrix.keep={keep}" if keep else ""),
+            "-append", f"console=ttyS0 quiet panic=-1 veltrix.results={results}" + (f" veltrix.keep={keep}" if keep else "")
+            + (f" veltrix.shares={','.join(shares)}" if shares else ""),
             "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
             "-virtfs", f"local,path={results},mount_tag=results,security_model=none,multidevs=remap"]
+    for n, d in enumerate(shares):
+        qemu += ["-virtfs", f"local,path={d},mount_tag=share{n},security_model=none,multidevs=remap"]
     started = time.monotonic()
     try:
         subprocess.run(qemu, stdin=subprocess.DEVNULL, timeout=args.timeout, check=False)

@@ -102,10 +102,11 @@ TEST(WineHidBed, ReportLengthsAreWindowsOwn) {
     EXPECT_TRUE(hid.writeOpen());
 }
 
-// Wine 8 puts hidraw devices under its own bus (WINEBUS\...): no device of
-// the "USB" enumerator exists, so no location text can be read and the open
-// by location fails as it does when the property read fails.
-TEST(WineHidBed, OpenByLocationFailsForLackOfUsbDevices) {
+// The hidraw test bed: Wine 8 puts hidraw devices under its own bus
+// (WINEBUS\...) and finds no USB devices, so no device of the "USB"
+// enumerator exists, no location text can be read and the open by location
+// fails as it does when the property read fails.
+TEST(WineHidBedNoUsb, OpenByLocationFailsForLackOfUsbDevices) {
     platform::Platform& os = platform::os();
     const platform::DevSet set = os.usbDeviceSet();
     ASSERT_NE(set, 0u);

@@ -4,8 +4,8 @@
 # prefix, a CJK font linked to Tahoma, Wine drawing its own captions), and the
 # dialog framework's own tests. Then the whole path with a click: over HID,
 # inside the hidraw test bed with no test configuration (USB mode, Wine's HID
-# stack reading tavrin-hid's node), a click clears the receiver, or names the
-# paired mouse that is on; and over COM5 mapped to tavrin-emu's
+# stack reading tavrin-hid's node), a click clears the receiver, names the
+# paired mouse that is on, or says the device is no receiver; and over COM5 mapped to tavrin-emu's
 # pseudo-terminal (serial mode). The screenshots are checked for the blue
 # success mark and its height.
 # Usage: run-dialog-tests.sh MINGW64_BUILD_DIR TAVRIN_EMU TAVRIN_HID
@@ -18,19 +18,11 @@ export WINEPREFIX="$build/wine-gui-prefix"
 export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
 source "$(dirname "$0")/wine-common.sh"
+source "$(dirname "$0")/dialog_clicks.sh"
 xvfb_pid=""
 trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-if create_prefix; then
-  ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
-  for face in Tahoma 'Tahoma Bold'; do
-    "$wine" reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
-  done
-  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-  read_hidraw_bed
-  restart_wineserver
-fi
+create_prefix show_chinese_text read_hidraw_bed
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
@@ -47,41 +39,6 @@ show "$work/dialog.log"
 "$wine" "$build/tests/windows/dialog_framework_tests.exe" --gtest_color=no > "$work/framework.log" 2>&1 || status=1
 show "$work/framework.log"
 
-# screenshot SAVE_AS: the success mark must be pure blue and, in its 50-point
-# font, tall.
-screenshot() {
-  import -window root "$work/shot.png"
-  convert "$work/shot.png" -trim +repage "$1"
-  local blue height
-  blue=$(convert "$work/shot.png" txt:- | grep -c '#0000FF' || true)
-  height=$(convert "$work/shot.png" -fill black +opaque '#0000FF' -trim -format '%h' info: 2>/dev/null || echo 0)
-  if [ "$blue" -lt 20 ]; then
-    echo "FAILED: the success mark shows no pure blue ($blue pixels)"; status=1
-  elif [ "$height" -lt 30 ]; then
-    echo "FAILED: the success mark is $height pixels high, not in its large font"; status=1
-  else
-    echo "The success mark is pure blue ($blue pixels) and $height pixels high; screenshot in $1"
-  fi
-}
-
-# click_run FILTER SAVE_AS COMMAND...: runs the dialog tests of FILTER through
-# COMMAND in the background, takes the screenshot they ask for, and waits.
-click_run() {
-  local filter=$1 save=$2
-  shift 2
-  rm -f "$work"/screenshot.* "$work/click.status"
-  (cd "$work" && "$@" "VELTRIX_EXE='$program' '$wine' '$tests' --gtest_filter='$filter' --gtest_color=no" \
-     > "$work/click.log" 2> "$work/click.err"; echo $? > "$work/click.status") &
-  for _ in $(seq 900); do [ -e "$work/screenshot.wanted" ] || [ -e "$work/click.status" ] && break; sleep 0.1; done
-  if [ -e "$work/screenshot.wanted" ]; then
-    screenshot "$save"
-    touch "$work/screenshot.taken"
-  fi
-  for _ in $(seq 900); do [ -e "$work/click.status" ] && break; sleep 0.1; done
-  show "$work/click.log"
-  [ "$(cat "$work/click.status" 2>/dev/null)" = 0 ] || { status=1; cat "$work/click.err"; }
-}
-plain() { sh -c "$1"; }
 # in_bed DEVICE COMMAND: COMMAND inside a hidraw test bed with the one device,
 # with the prefix's wineserver started inside, once Wine's HID stack lists it.
 in_bed() {
@@ -91,6 +48,7 @@ in_bed() {
 }
 bed_receiver() { in_bed "node=3 usb=91-3" "$1"; }
 bed_mouse_on() { in_bed "node=3 usb=91-3 args='--mouse-on'" "$1"; }
+bed_not_a_receiver() { in_bed "node=3 usb=91-3 args='--kind 1'" "$1"; }
 
 # Over HID on the bed, in USB mode.
 restart_wineserver
@@ -100,6 +58,9 @@ grep -q 'fuse3/hidraw: .*pairing data cleared' "$work/click.err" ||
 click_run 'Refusal.*' "$work/unused.png" bed_mouse_on
 grep -q 'fuse3/hidraw: .*pairing data present' "$work/click.err" ||
   { echo "FAILED: the receiver with its mouse on was changed"; status=1; }
+click_run 'NotAReceiver.*' "$work/unused.png" bed_not_a_receiver
+grep -q 'fuse3/hidraw: .*pairing data present' "$work/click.err" ||
+  { echo "FAILED: the device that is no receiver was changed"; status=1; }
 
 # Over COM5 in serial mode.
 start_emulator_as_com5 "$emu"

@@ -11,7 +11,7 @@ export WINEPREFIX="$build/wine-prefix"
 work=$(mktemp -d)
 source "$(dirname "$0")/wine-common.sh"
 trap 'cleanup_wine; rm -rf "$work"' EXIT
-create_prefix || true
+create_prefix
 
 # run_suite EXE: runs one suite, dropping Wine's harmless rundll32 complaint.
 run_suite() {

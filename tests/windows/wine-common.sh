@@ -10,13 +10,30 @@ restart_wineserver() {
   /usr/lib/wine/wineserver -w
 }
 
-# create_prefix: a fresh prefix, once; true when it had to be made.
+# create_prefix [SETUP...]: a fresh prefix, once, set up by the SETUP
+# functions. A prefix whose making was cut short is made anew.
 create_prefix() {
-  [ -f "$WINEPREFIX/system.reg" ] && return 1
+  [ -f "$WINEPREFIX/veltrix-prefix-made" ] && return 0
   echo "Creating the Wine prefix $WINEPREFIX"
+  rm -rf "${WINEPREFIX:?}"
   "$wine" wineboot -i >/dev/null 2>&1 || true
   /usr/lib/wine/wineserver -w
-  return 0
+  local setup
+  for setup in "$@"; do "$setup"; done
+  restart_wineserver
+  touch "$WINEPREFIX/veltrix-prefix-made"
+}
+
+# show_chinese_text: dialogs draw Chinese text (run Wine with
+# LANG=zh_CN.UTF-8 too): Wine's own fonts in the prefix, a CJK font linked to
+# Tahoma for the caption Wine draws itself.
+show_chinese_text() {
+  ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' face
+  for face in Tahoma 'Tahoma Bold'; do
+    "$wine" reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  done
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 }
 
 # start_emulator_as_com5 TAVRIN_EMU [options]: tavrin-emu on a pseudo-terminal,

@@ -6,6 +6,7 @@
 // Against a receiver that may be cleared:  --gtest_filter=Clear.*
 //   (tavrin-emu in serial mode through d:, or tavrin-hid on the hidraw test bed)
 // Against a receiver whose paired mouse is on:  --gtest_filter=Refusal.*
+// Against a device that answers as something else:  --gtest_filter=NotAReceiver.*
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -68,7 +69,8 @@ public:
         std::wstring command = L"\"" + exe + L"\"";
         if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
             return;
-        waitFor([&] { return (dialog = findOwnDialog()) != nullptr || exited(0); });
+        // A generous wait: under software emulation a start takes seconds.
+        waitFor([&] { return (dialog = findOwnDialog()) != nullptr || exited(0); }, 60000);
     }
     ~Running() {
         if (process_.hProcess == nullptr) return;
@@ -333,6 +335,16 @@ TEST(Refusal, AMouseThatIsOnIsNamed) {
     ASSERT_NE(app.dialog, nullptr);
     app.click();
     EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"请关闭配对鼠标,否则配对清除不掉"; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
+    EXPECT_FALSE(IsWindowVisible(app.item(1001)));
+}
+
+// Against a device whose device information says it is no receiver.
+TEST(NotAReceiver, TheDeviceIsNamed) {
+    Running app;
+    ASSERT_NE(app.dialog, nullptr);
+    app.click();
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"不是接收器"; }, 30000));
     EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
     EXPECT_FALSE(IsWindowVisible(app.item(1001)));
 }

@@ -1,0 +1,73 @@
+# The Windows HID suites (windows_hid_tests.exe, and the exports called from
+# Veltrix.exe by veltrix_exports_tests.exe) with the devices each needs,
+# shared by the hidraw test bed's runner (run-hid-bed-under-wine.sh, x86_64)
+# and the virtual machine's (tests/vm/guest-wine-suite.sh, i686 on a real
+# kernel). Sourced; the runner sets
+#   wine, build (the Windows build), program (Veltrix.exe as Wine names it)
+#   bed_command   array: the bed program and its options (takes --device
+#                 DEVICE... -- COMMAND, DEVICE in the hidraw bed's words)
+#   bed_start, bed_end   shell commands run first and last inside each bed
+#   step_timeout  seconds one suite may take
+#   location_suite  the suite that says what the open by location finds there
+#   replug_3      shell commands that bring node 3 back once it unplugged itself
+# and gives
+#   cleared N     true when the bed's log ($work/bed.log) says the receiver
+#                 given as node=N ended with its pairing data cleared
+#   skip_bed      what to do when the bed program exits 77 (its status)
+# then calls run_hid_suites, which leaves the outcome in $status.
+status=0
+
+# bed_script STEP...: the command run inside one bed. A STEP ending in ".*"
+# is a filter of windows_hid_tests.exe, run in a Wine process of its own;
+# any other STEP is a shell command. A failing step fails the bed and ends
+# it; the devices are waited for first.
+bed_script() {
+  local script="cd '$build/tests/windows' && $bed_start && rc=0" n=0
+  set -- 'WineHidBedReady.*' "$@"
+  for step in "$@"; do
+    n=$((n + 1))
+    case "$step" in
+      *.\*) script+=" && { timeout $step_timeout '$wine' windows_hid_tests.exe --gtest_filter='$step' --gtest_color=no || rc=1; }" ;;
+      *) script+=" && { $step || { echo 'FAILED: step $n of the bed'; rc=1; false; }; }" ;;
+    esac
+  done
+  echo "$script; $bed_end; exit \$rc"
+}
+
+# suite CLEARED STEP... -- DEVICE...: one bed with the DEVICEs; the receiver
+# given as node=CLEARED (or none for -) must end with its pairing data cleared.
+suite() {
+  local cleared_node=$1 steps=() args=()
+  shift
+  while [ "$1" != -- ]; do steps+=("$1"); shift; done
+  shift
+  for device in "$@"; do args+=(--device "$device"); done
+  "${bed_command[@]}" "${args[@]}" -- sh -c "$(bed_script "${steps[@]}")" > "$work/suite.log" 2> "$work/bed.log"
+  local rc=$?
+  grep -v 'syswow64\\rundll32.exe' "$work/suite.log"
+  if [ $rc = 77 ]; then
+    skip_bed "${steps[0]}" || status=1
+    return
+  fi
+  [ $rc = 0 ] || { status=1; cat "$work/bed.log"; }
+  if [ "$cleared_node" != - ] && ! cleared "$cleared_node"; then
+    echo "FAILED: ${steps[0]} did not clear the receiver given as node=$cleared_node"
+    cat "$work/bed.log"
+    status=1
+  fi
+}
+
+run_hid_suites() {
+  local mouse="vid=046d pid=c077 args='--device mouse'" exports
+  exports="VELTRIX_EXE='$program' timeout $step_timeout '$wine' veltrix_exports_tests.exe --gtest_color=no"
+  suite 3 'WineHidBed.*' "$location_suite" -- "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
+  suite 3 'WineHidBedProtected.*' -- "node=3 usb=91-3 args='--protect'"
+  suite - 'WineHidBed254F.*' -- "node=1 usb=91-2 pid=254f" "node=2 usb=91-3"
+  suite 6 'WineHidBedComposite.*' -- "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1"
+  suite - 'WineHidBedNumbered.*' -- "node=3 usb=91-3 args='--device numbered'"
+  # Unplugged in the middle of an answer; then it comes back.
+  suite 3 'WineHidBedUnplug.*' "$replug_3" 'WineHidBedReady.*' 'WineHidBedReplug.*' -- \
+    "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
+  # The port functions called by name from the program image.
+  suite 3 "$exports" -- "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
+}
