@@ -46,7 +46,9 @@ tests/packaging/package_test.sh build/package
 echo "== fuzzing: regressions replayed, then each target for a short while"
 fuzz/run-fuzzers.sh build/fuzz 20
 echo "== tests: the Linux HID suite on a real kernel (a virtual machine, tavrin-usb over USB/IP)"
-tests/vm/run-guest-suite.sh build/native
+tests/vm/run-guest-suite.sh tests/vm/guest-suite.sh build/native
+echo "== tests: the shipped i686 program under 32-bit Wine on a real kernel (the virtual machine)"
+tests/vm/run-guest-suite.sh --share build/mingw32/wine-vm tests/vm/guest-wine-suite.sh build/mingw32 build/native build/mingw32/wine-vm
 echo "== tests: asan"
 ctest --preset asan -j"$jobs"
 echo "== tests: native"

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Boots the virtual machine (vm-run.py) and runs the Linux HID suite on its
-# kernel (guest-suite.sh). Under CI a machine where QEMU cannot run fails
-# instead of skipping. Usage: run-guest-suite.sh NATIVE_BUILD_DIR
+# Boots the virtual machine (vm-run.py) and runs one suite inside it. Under
+# CI a machine where QEMU cannot run fails instead of skipping.
+# Usage: run-guest-suite.sh [--share DIR] SUITE_SCRIPT [ARG]...
+#   --share DIR   a folder the guest may write (a cache it keeps)
 set -u
 here="$(dirname "$0")"
-"$here/vm-run.py" --timeout 900 -- bash "$here/guest-suite.sh" "$1"
+share=()
+if [ "${1:-}" = --share ]; then
+  share=(--share "$2")
+  shift 2
+fi
+"$here/vm-run.py" "${share[@]}" --timeout 1800 -- bash "$@"
 status=$?
 if [ $status = 77 ]; then
-  [ -z "${CI:-}" ] || { echo "FAILED: QEMU cannot run here (CI must run the real-kernel suite)"; exit 1; }
-  echo "QEMU cannot run here: the real-kernel suite is skipped"
+  [ -z "${CI:-}" ] || { echo "FAILED: QEMU cannot run here (CI must run the suites on a real kernel)"; exit 1; }
+  echo "QEMU cannot run here: $1 is skipped"
   exit 0
 fi
 exit $status

@@ -50,7 +50,11 @@ while read -r module; do insmod "/modules/$module" || echo "vm: insmod $module f
 results=$(sed -n 's/.*veltrix.results=\([^ ]*\).*/\1/p' /proc/cmdline)
 keep=$(sed -n 's/.*veltrix.keep=\([^ ]*\).*/\1/p' /proc/cmdline)
 mkdir -p /newroot /keep
-mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 hostroot /newroot || echo "vm: no host root"
+# The host's root is read through the page cache: nothing changes it while
+# the guest runs, and without a cache a read returns at most one 9p message
+# (256 KiB), which programs that read a file in one call (Wine, loading a
+# program image's sections) take for the whole.
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144,cache=loose hostroot /newroot || echo "vm: no host root"
 # The guest's own /tmp, /run and /var/tmp; a project that lies in one of them
 # stays visible where it is.
 [ -z "$keep" ] || mount -o bind "/newroot$keep" /keep

@@ -102,19 +102,11 @@ TEST(WineHidBed, ReportLengthsAreWindowsOwn) {
     EXPECT_TRUE(hid.writeOpen());
 }
 
-// The hidraw test bed: Wine 8 puts hidraw devices under its own bus
-// (WINEBUS\...) and finds no USB devices, so no device of the "USB"
-// enumerator exists, no location text can be read and the open by location
-// fails as it does when the property read fails.
-TEST(WineHidBedNoUsb, OpenByLocationFailsForLackOfUsbDevices) {
-    platform::Platform& os = platform::os();
-    const platform::DevSet set = os.usbDeviceSet();
-    ASSERT_NE(set, 0u);
-    char id[200];
-    EXPECT_EQ(os.usbDeviceInstanceId(set, 0, id, sizeof id), platform::WalkResult::NoMore);
-    os.releaseDevSet(set);
-
-    EXPECT_TRUE(os.hasLocationProperty());
+// The open by hub 1, port 3 (where the bed's receiver sits) finds nothing:
+// it fails as it does when the location property cannot be read, leaving
+// nothing open.
+void expectNoOpenByLocation() {
+    EXPECT_TRUE(platform::os().hasLocationProperty());
     EXPECT_FALSE(FindUsbByLocation(0x2541, 0x2547, 1, 3));
     const DWORD baseline = handleCount();
     CUsbPortComm port;
@@ -125,6 +117,48 @@ TEST(WineHidBedNoUsb, OpenByLocationFailsForLackOfUsbDevices) {
     EXPECT_FALSE(port.hid.writeOpen());
     EXPECT_FALSE(port.hid.readOpen());
     EXPECT_EQ(handleCount(), baseline);
+}
+
+// The hidraw test bed: Wine 8 puts hidraw devices under its own bus
+// (WINEBUS\...) and finds no USB devices, so no device of the "USB"
+// enumerator exists and no location text can be read.
+TEST(WineHidBedNoUsb, OpenByLocationFailsForLackOfUsbDevices) {
+    platform::Platform& os = platform::os();
+    const platform::DevSet set = os.usbDeviceSet();
+    ASSERT_NE(set, 0u);
+    char id[200];
+    EXPECT_EQ(os.usbDeviceInstanceId(set, 0, id, sizeof id), platform::WalkResult::NoMore);
+    os.releaseDevSet(set);
+    expectNoOpenByLocation();
+}
+
+// The same bed on a real kernel, in the virtual machine (the receiver on port
+// 3 of vhci's root hub, a foreign mouse on port 1): Wine's wineusb driver
+// lists the kernel's USB devices it can claim, which are vhci's root hubs
+// (1d6b:0002 and 1d6b:0003), not the devices the kernel's usbhid holds; and
+// Wine 8 gives none of them a location property. So the receiver is not
+// among the "USB" devices, no location text can be read, and the open by
+// hub and port finds nothing.
+TEST(WineUsbLocation, OnlyRootHubsAreListedAndNoneHasALocation) {
+    platform::Platform& os = platform::os();
+    const platform::DevSet set = os.usbDeviceSet();
+    ASSERT_NE(set, 0u);
+    int rootHubs = 0, ours = 0, located = 0;
+    for (uint32_t index = 0;; ++index) {
+        char id[200];
+        const platform::WalkResult walk = os.usbDeviceInstanceId(set, index, id, sizeof id);
+        if (walk == platform::WalkResult::NoMore) break;
+        ASSERT_EQ(walk, platform::WalkResult::Ok) << index;
+        if (std::strncmp(id, "USB\\VID_1D6B&", 13) == 0) ++rootHubs;
+        if (std::strstr(id, "VID_2541") != nullptr || std::strstr(id, "VID_046D") != nullptr) ++ours;
+        char location[200];
+        if (os.usbDeviceLocation(set, index, location, sizeof location)) ++located;
+    }
+    os.releaseDevSet(set);
+    EXPECT_GT(rootHubs, 0);
+    EXPECT_EQ(ours, 0);
+    EXPECT_EQ(located, 0);
+    expectNoOpenByLocation();
 }
 
 TEST(WineHidBed, ClearsTheReceiver) {
