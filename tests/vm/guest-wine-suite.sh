@@ -25,58 +25,72 @@ xvfb_pid=""
 trap '/usr/lib/wine/wineserver -k 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
 
 began=$SECONDS
-create_prefix show_chinese_text read_hidraw_bed
+create_prefix show_chinese_text read_hidraw without_udevd
 echo "the prefix was ready after $((SECONDS - began)) s"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-# One wineserver and one set of Wine's services for every step: under
-# emulation each start of them costs many seconds. Without udevd, winebus
-# watches /dev, where the kernel's hidraw nodes come and go.
-/usr/lib/wine/wineserver -p
 
 program="Z:$(echo "$build/app/win32/Veltrix.exe" | tr / '\\')"
+tests="$build/tests/windows/dialog_tests.exe"
 usbbed=("$here/usbbed.py" --server "$server")
-
-echo "== the HID suites and the exports, i686"
-bed_command=("${usbbed[@]}")
-bed_start=true
-bed_end=true
 step_timeout=600
-location_suite='WineUsbLocation.*'
-# tavrin-usb unplugged itself; it is plugged in again once its device is gone.
-# shellcheck disable=SC2016
-replug_3='for i in $(seq 100); do [ -e "$USBBED_USB_3" ] || break; sleep 0.1; done; kill -USR2 $USBBED_SERVER_3'
+# Wine's HID stack lists the devices present when its services start; on
+# this kernel it does not take in devices plugged in or out later (with
+# udevd's events or without), so every set of devices gets a wineserver
+# and services of its own, started once the devices are there.
+server_start=/usr/lib/wine/wineserver\ -p
+server_end='/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w'
+
+echo "== the dialog without a receiver"
+began=$SECONDS
+$server_start
+click_run 'Dialog.LooksAsDesigned:Dialog.ClickWithoutAReceiver' "$work/unused.png" plain
+eval "$server_end"
+echo "took $((SECONDS - began)) s"
+
+echo "== Wine's HID stack, the open by location and the exports"
+began=$SECONDS
+bed_command=("${usbbed[@]}")
+bed_start=$server_start
+bed_end=$server_end
 cleared() { grep -q "^usbbed hidraw$1: pairing data cleared" "$work/bed.log"; }
 skip_bed() { echo "FAILED: the USB bed did not run"; cat "$work/bed.log"; return 1; }
-began=$SECONDS
-run_hid_suites
-echo "the HID suites took $((SECONDS - began)) s"
+exports="VELTRIX_EXE='$program' timeout $step_timeout '$wine' veltrix_exports_tests.exe --gtest_color=no"
+suite 3 'WineHidBed.*' 'WineUsbLocation.*' "$exports" -- \
+  "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=3 usb=91-3"
+echo "took $((SECONDS - began)) s"
 
-echo "== the dialog, i686, clicked"
-tests="$build/tests/windows/dialog_tests.exe"
-# with_device DEVICE COMMAND: COMMAND with the one device attached, once
-# Wine's HID stack lists it.
-with_device() {
-  "${usbbed[@]}" --device "$1" -- sh -c \
-    "timeout $step_timeout '$wine' '$build/tests/windows/windows_hid_tests.exe' --gtest_filter='WineHidBedReady.*' > /dev/null && $2"
-}
-receiver() { with_device "node=3 usb=91-3" "$1"; }
-mouse_on() { with_device "node=3 usb=91-3 args='--mouse-on'" "$1"; }
-not_a_receiver() { with_device "node=3 usb=91-3 args='--kind 1'" "$1"; }
-# left_with STATE WHAT: the receiver of the last click ended with its pairing data in STATE.
-left_with() {
-  grep -q "^usbbed hidraw3: pairing data $1" "$work/click.err" || { echo "FAILED: $2"; status=1; }
-}
+echo "== the dialog clicked: cleared (answers protected), mouse on, no receiver"
+# Three devices at once, each chosen through the working configuration.
 began=$SECONDS
-click_run 'Dialog.LooksAsDesigned:Dialog.ClickWithoutAReceiver' "$work/unused.png" plain
-click_run 'Clear.*' "$cache/veltrix-dialog.png" receiver
-left_with cleared "a click did not clear the receiver"
-click_run 'Refusal.*' "$work/unused.png" mouse_on
-left_with present "the receiver with its mouse on was changed"
-click_run 'NotAReceiver.*' "$work/unused.png" not_a_receiver
-left_with present "the device that is no receiver was changed"
-echo "the dialog took $((SECONDS - began)) s"
+"${usbbed[@]}" --device "node=3 usb=91-3 args='--protect'" --device "node=4 usb=91-4 pid=2548 args='--mouse-on'" \
+  --device "node=5 usb=91-5 pid=2549 args='--kind 1'" -- sh -c "$server_start &&
+    timeout $step_timeout '$wine' '$build/tests/windows/windows_hid_tests.exe' --gtest_filter='WineHidBedReady.*' > /dev/null
+    touch '$work/held'; while [ ! -e '$work/release' ]; do sleep 0.2; done; $server_end" 2> "$work/held.err" &
+held=$!
+for _ in $(seq 3000); do [ -e "$work/held" ] && break; sleep 0.1; done
+# work_with PID: the working configuration names that product (none: the default list).
+work_with() {
+  rm -f "$work/wystFile.ini"
+  [ -z "$1" ] || printf '[SE_CONFIG]\r\nqvsWorkVid=0x2541\r\nqvsWorkPid=%s\r\n' "$1" > "$work/wystFile.ini"
+}
+work_with ''
+click_run 'Clear.*' "$cache/veltrix-dialog.png" plain
+work_with 0x2548
+click_run 'Refusal.*' "$work/unused.png" plain
+work_with 0x2549
+click_run 'NotAReceiver.*' "$work/unused.png" plain
+touch "$work/release"
+wait "$held"
+# left_with N STATE WHAT: the device given as node=N ended with its pairing data in STATE.
+left_with() {
+  grep -q "^usbbed hidraw$1: pairing data $2" "$work/held.err" || { echo "FAILED: $3"; cat "$work/held.err"; status=1; }
+}
+left_with 3 cleared "a click did not clear the receiver"
+left_with 4 present "the receiver with its mouse on was changed"
+left_with 5 present "the device that is no receiver was changed"
+echo "took $((SECONDS - began)) s"
 exit "$status"

@@ -133,30 +133,32 @@ TEST(WineHidBedNoUsb, OpenByLocationFailsForLackOfUsbDevices) {
 }
 
 // The same bed on a real kernel, in the virtual machine (the receiver on port
-// 3 of vhci's root hub, a foreign mouse on port 1): Wine's wineusb driver
-// lists the kernel's USB devices it can claim, which are vhci's root hubs
-// (1d6b:0002 and 1d6b:0003), not the devices the kernel's usbhid holds; and
-// Wine 8 gives none of them a location property. So the receiver is not
-// among the "USB" devices, no location text can be read, and the open by
-// hub and port finds nothing.
-TEST(WineUsbLocation, OnlyRootHubsAreListedAndNoneHasALocation) {
+// 3 of vhci's root hub, bus 1, a foreign mouse on port 1): Wine's wineusb
+// driver lists the kernel's USB devices, the receiver among them with its
+// bus and port at the end of its instance identifier
+// (USB\VID_2541&PID_2547\512&256&1&3), but Wine 8 gives none of them a
+// location property. So no location text can be read, and the open by hub
+// and port finds nothing.
+TEST(WineUsbLocation, TheReceiverIsListedWithoutALocation) {
     platform::Platform& os = platform::os();
     const platform::DevSet set = os.usbDeviceSet();
     ASSERT_NE(set, 0u);
-    int rootHubs = 0, ours = 0, located = 0;
+    std::string receiver;
+    int located = 0;
     for (uint32_t index = 0;; ++index) {
         char id[200];
         const platform::WalkResult walk = os.usbDeviceInstanceId(set, index, id, sizeof id);
         if (walk == platform::WalkResult::NoMore) break;
         ASSERT_EQ(walk, platform::WalkResult::Ok) << index;
-        if (std::strncmp(id, "USB\\VID_1D6B&", 13) == 0) ++rootHubs;
-        if (std::strstr(id, "VID_2541") != nullptr || std::strstr(id, "VID_046D") != nullptr) ++ours;
+        if (std::strncmp(id, "USB\\VID_2541&PID_2547\\", 22) == 0) receiver = id;
         char location[200];
         if (os.usbDeviceLocation(set, index, location, sizeof location)) ++located;
     }
     os.releaseDevSet(set);
-    EXPECT_GT(rootHubs, 0);
-    EXPECT_EQ(ours, 0);
+    std::printf("the receiver's USB instance: %s\n", receiver.c_str());
+    const std::string busAndPort = "&1&3";
+    ASSERT_GT(receiver.size(), busAndPort.size());
+    EXPECT_EQ(receiver.substr(receiver.size() - busAndPort.size()), busAndPort);
     EXPECT_EQ(located, 0);
     expectNoOpenByLocation();
 }

@@ -1,20 +1,18 @@
-# The Windows HID suites (windows_hid_tests.exe, and the exports called from
-# Veltrix.exe by veltrix_exports_tests.exe) with the devices each needs,
-# shared by the hidraw test bed's runner (run-hid-bed-under-wine.sh, x86_64)
-# and the virtual machine's (tests/vm/guest-wine-suite.sh, i686 on a real
-# kernel). Sourced; the runner sets
-#   wine, build (the Windows build), program (Veltrix.exe as Wine names it)
+# Runs the Windows HID suites (windows_hid_tests.exe, and the exports called
+# from Veltrix.exe by veltrix_exports_tests.exe), each in a bed with its
+# devices. Sourced by the hidraw test bed's runner (run-hid-bed-under-wine.sh,
+# x86_64) and the virtual machine's (tests/vm/guest-wine-suite.sh, i686 on a
+# real kernel). The runner sets
+#   wine, work, build (the Windows build)
 #   bed_command   array: the bed program and its options (takes --device
 #                 DEVICE... -- COMMAND, DEVICE in the hidraw bed's words)
 #   bed_start, bed_end   shell commands run first and last inside each bed
 #   step_timeout  seconds one suite may take
-#   location_suite  the suite that says what the open by location finds there
-#   replug_3      shell commands that bring node 3 back once it unplugged itself
 # and gives
 #   cleared N     true when the bed's log ($work/bed.log) says the receiver
 #                 given as node=N ended with its pairing data cleared
 #   skip_bed      what to do when the bed program exits 77 (its status)
-# then calls run_hid_suites, which leaves the outcome in $status.
+# The outcome is left in $status.
 status=0
 
 # bed_script STEP...: the command run inside one bed. A STEP ending in ".*"
@@ -55,19 +53,4 @@ suite() {
     cat "$work/bed.log"
     status=1
   fi
-}
-
-run_hid_suites() {
-  local mouse="vid=046d pid=c077 args='--device mouse'" exports
-  exports="VELTRIX_EXE='$program' timeout $step_timeout '$wine' veltrix_exports_tests.exe --gtest_color=no"
-  suite 3 'WineHidBed.*' "$location_suite" -- "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
-  suite 3 'WineHidBedProtected.*' -- "node=3 usb=91-3 args='--protect'"
-  suite - 'WineHidBed254F.*' -- "node=1 usb=91-2 pid=254f" "node=2 usb=91-3"
-  suite 6 'WineHidBedComposite.*' -- "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1"
-  suite - 'WineHidBedNumbered.*' -- "node=3 usb=91-3 args='--device numbered'"
-  # Unplugged in the middle of an answer; then it comes back.
-  suite 3 'WineHidBedUnplug.*' "$replug_3" 'WineHidBedReady.*' 'WineHidBedReplug.*' -- \
-    "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
-  # The port functions called by name from the program image.
-  suite 3 "$exports" -- "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
 }

@@ -22,7 +22,7 @@ source "$(dirname "$0")/dialog_clicks.sh"
 xvfb_pid=""
 trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-create_prefix show_chinese_text read_hidraw_bed
+create_prefix show_chinese_text read_hidraw without_udevd
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!

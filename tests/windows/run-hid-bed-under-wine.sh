@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Windows HID suites (hid_suites.sh, x86_64) under wine64 inside the
+# Runs the Windows HID suites (x86_64) under wine64 inside the
 # hidraw test bed: Wine's own HID stack (winebus's udev source, hidclass,
 # hid.dll, SetupAPI) picks up the emulated devices that tavrin-hid serves as
 # /dev/hidraw nodes. Each suite runs in a bed of its own, with the prefix's
@@ -15,23 +15,32 @@ source "$here/wine-common.sh"
 source "$here/hid_suites.sh"
 trap 'rm -rf "$work"' EXIT
 
-create_prefix read_hidraw_bed
+create_prefix read_hidraw without_udevd
 
 program="Z:$(echo "$build/app/win32/Veltrix.exe" | tr / '\\')"
 bed_command=("$here/../hidraw/hidbed.py" --server "$server" --dev-links)
 bed_start=/usr/lib/wine/wineserver\ -p
 bed_end=/usr/lib/wine/wineserver\ -k
 step_timeout=120
-# Wine 8 puts hidraw devices under its own bus: no USB devices to locate.
-location_suite='WineHidBedNoUsb.*'
-# The node is removed, the server told the device is back, the node made anew.
-# shellcheck disable=SC2016
-replug_3='rm /dev/hidraw3 && sleep 1 && kill -USR2 $HIDBED_SERVER_3 && ln -s $HIDBED_FILE_3 /dev/hidraw3'
 cleared() { grep -q "fuse$1/hidraw: .*pairing data cleared" "$work/bed.log"; }
 skip_bed() {
   [ -n "${CI:-}" ] && { echo "FAILED: the hidraw test bed cannot be built here"; cat "$work/bed.log"; return 1; }
   echo "hidraw test bed not available here: $1 skipped"
 }
 
-run_hid_suites
+mouse="vid=046d pid=c077 args='--device mouse'"
+# Wine 8 puts hidraw devices under its own bus: no USB devices to locate.
+suite 3 'WineHidBed.*' 'WineHidBedNoUsb.*' -- "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
+suite 3 'WineHidBedProtected.*' -- "node=3 usb=91-3 args='--protect'"
+suite - 'WineHidBed254F.*' -- "node=1 usb=91-2 pid=254f" "node=2 usb=91-3"
+suite 6 'WineHidBedComposite.*' -- "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1"
+suite - 'WineHidBedNumbered.*' -- "node=3 usb=91-3 args='--device numbered'"
+# Unplugged in the middle of an answer; then the node is removed, the server
+# told the device is back, and the node made anew.
+# shellcheck disable=SC2016
+suite 3 'WineHidBedUnplug.*' 'rm /dev/hidraw3 && sleep 1 && kill -USR2 $HIDBED_SERVER_3 && ln -s $HIDBED_FILE_3 /dev/hidraw3' \
+  'WineHidBedReady.*' 'WineHidBedReplug.*' -- "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
+# The port functions called by name from the program image.
+suite 3 "VELTRIX_EXE='$program' timeout $step_timeout '$wine' veltrix_exports_tests.exe --gtest_color=no" -- \
+  "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
 exit "$status"

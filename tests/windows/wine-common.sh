@@ -11,29 +11,53 @@ restart_wineserver() {
 }
 
 # create_prefix [SETUP...]: a fresh prefix, once, set up by the SETUP
-# functions. A prefix whose making was cut short is made anew.
+# functions, which write their registry settings into $work/settings.reg:
+# one regedit imports them all (under emulation each Wine process costs
+# seconds). A prefix whose making was cut short is made anew.
 create_prefix() {
   [ -f "$WINEPREFIX/veltrix-prefix-made" ] && return 0
   echo "Creating the Wine prefix $WINEPREFIX"
   rm -rf "${WINEPREFIX:?}"
   "$wine" wineboot -i >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -w
+  printf 'REGEDIT4\n' > "$work/settings.reg"
   local setup
   for setup in "$@"; do "$setup"; done
+  "$wine" regedit /S "Z:$(echo "$work/settings.reg" | tr / '\\')" >/dev/null 2>&1
   restart_wineserver
   touch "$WINEPREFIX/veltrix-prefix-made"
 }
+
+# setting KEY VALUE: one line of a registry key's settings in REGEDIT4 form.
+setting() { printf '\n[%s]\n%s\n' "$1" "$2" >> "$work/settings.reg"; }
+
+# multi_string TEXT: TEXT as a one-string REG_MULTI_SZ value (REGEDIT4's
+# hex(7) takes single bytes).
+multi_string() { printf 'hex(7):%s00,00' "$(printf '%s' "$1" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')"; }
 
 # show_chinese_text: dialogs draw Chinese text (run Wine with
 # LANG=zh_CN.UTF-8 too): Wine's own fonts in the prefix, a CJK font linked to
 # Tahoma for the caption Wine draws itself.
 show_chinese_text() {
   ln -sf /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' face
-  for face in Tahoma 'Tahoma Bold'; do
-    "$wine" reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
-  done
-  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  local link='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  local font
+  font=$(multi_string 'wqy-microhei.ttc,WenQuanYi Micro Hei')
+  setting "$link" "\"Tahoma\"=$font"
+  setting "$link" "\"Tahoma Bold\"=$font"
+  setting 'HKEY_CURRENT_USER\Software\Wine\X11 Driver' '"Decorated"="N"'
+}
+
+# read_hidraw: Wine's HID stack takes its devices from the hidraw nodes. With
+# SDL present, winebus would start only its SDL source; the udev source is the
+# one that reads hidraw nodes.
+read_hidraw() {
+  setting 'HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\winebus' '"Enable SDL"=dword:00000000'
+}
+
+# without_udevd: hot-plug events without udevd (the hidraw test bed runs
+# none): winebus then watches /dev, where the bed's links come and go.
+without_udevd() {
+  setting 'HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\winebus' '"DisableUdevd"=dword:00000001'
 }
 
 # start_emulator_as_com5 TAVRIN_EMU [options]: tavrin-emu on a pseudo-terminal,
@@ -62,17 +86,6 @@ stop_emulator() {
   grep -q 'pairing data cleared' "$work/emu.err" && return 0
   echo "FAILED: $1 did not clear tavrin-emu's receiver"
   return 1
-}
-
-# read_hidraw_bed: Wine's HID stack takes its devices from the hidraw test
-# bed. With SDL present, winebus would start only its SDL source; the udev
-# source is the one that reads hidraw nodes. Without udevd there are no
-# hot-plug events: winebus then watches /dev instead, where the bed's links
-# come and go.
-read_hidraw_bed() {
-  local key='HKLM\System\CurrentControlSet\Services\winebus'
-  "$wine" reg add "$key" /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  "$wine" reg add "$key" /v DisableUdevd /t REG_DWORD /d 1 /f >/dev/null 2>&1
 }
 
 cleanup_wine() {

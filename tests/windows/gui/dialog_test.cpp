@@ -318,9 +318,10 @@ TEST(Clear, ClickClearsTheEmulatedReceiver) {
     ASSERT_NE(app.dialog, nullptr);
     app.click();
     ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"清除接收器配对成功"; }, 30000));
+    // The mark follows the text; the 700 ms pause begins once it is shown.
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(app.item(1001)) != FALSE; }));
     const DWORD shownAt = GetTickCount();
-    EXPECT_FALSE(IsWindowEnabled(app.item(1)));  // still within the 700 ms pause
-    EXPECT_TRUE(IsWindowVisible(app.item(1001)));
+    EXPECT_FALSE(IsWindowEnabled(app.item(1)));  // still within the pause
     EXPECT_EQ(textOf(app.item(1001)), L"成功");
     ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
     EXPECT_GE(GetTickCount() - shownAt, 400u);  // re-enabled only after the pause
