@@ -2,15 +2,17 @@
 # The shipped i686 build under Wine on a real kernel. Runs inside the virtual
 # machine (vm-run.py), whose kernel runs the 32-bit half of Wine that this
 # machine's refuses, and where Wine's HID stack (winebus) and its USB driver
-# (wineusb) see the devices tavrin-usb attaches through vhci-hcd: the HID
-# suites and the exports called from Veltrix.exe (hid_suites.sh), what the
-# open by location finds, and the dialog clicked on a display of its own.
+# (wineusb) see the devices tavrin-usb attaches through vhci-hcd: the Win32
+# backend's suite, the serial path against tavrin-emu, the HID suite and the
+# exports called from Veltrix.exe (hid_suites.sh), what the open by location
+# finds, and the dialog clicked on a display of its own.
 # Usage: guest-wine-suite.sh MINGW32_BUILD_DIR NATIVE_BUILD_DIR CACHE_DIR
 #   CACHE_DIR  writable, kept between runs: the Wine prefix (made here once,
 #              which takes minutes under emulation) and the screenshots
 set -u
 build=$(realpath "$1")
 server=$(realpath "$2")/emulator/tavrin-usb
+emu=$(realpath "$2")/emulator/tavrin-emu
 cache=$(realpath "$3")
 here="$(realpath "$(dirname "$0")")"
 export WINEPREFIX="$cache/prefix"
@@ -22,10 +24,14 @@ source "$here/../windows/wine-common.sh"
 source "$here/../windows/hid_suites.sh"
 source "$here/../windows/dialog_clicks.sh"
 xvfb_pid=""
-trap '/usr/lib/wine/wineserver -k 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
+trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
 
+# The prefix's COM5 is the pseudo-terminal this link names (a fixed place, so
+# the setting is made once, with the prefix).
+com5_link=/run/veltrix-com5
+serial_port() { setting 'HKEY_LOCAL_MACHINE\Software\Wine\Ports' "\"COM5\"=\"$com5_link\""; }
 began=$SECONDS
-create_prefix show_chinese_text read_hidraw without_udevd
+create_prefix show_chinese_text read_hidraw without_udevd serial_port
 echo "the prefix was ready after $((SECONDS - began)) s"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -44,10 +50,26 @@ step_timeout=600
 server_start=/usr/lib/wine/wineserver\ -p
 server_end='/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w'
 
-echo "== the dialog without a receiver"
+echo "== without a receiver: the dialog, the Win32 backend; the serial path against tavrin-emu"
 began=$SECONDS
+"$emu" > "$work/emu.out" 2> "$work/emu.err" &
+emu_pid=$!
+for _ in $(seq 100); do [ -s "$work/emu.out" ] && break; sleep 0.1; done
+ln -sfn "$(head -n 1 "$work/emu.out")" "$com5_link"
 $server_start
 click_run 'Dialog.LooksAsDesigned:Dialog.ClickWithoutAReceiver' "$work/unused.png" plain
+# run_suite EXE: one suite of the i686 build, dropping Wine's harmless complaint.
+run_suite() {
+  (cd "$build/tests/windows" && timeout "$step_timeout" "$wine" "$1" --gtest_color=no) > "$work/suite.log" 2>&1 || status=1
+  grep -v 'syswow64\\rundll32.exe' "$work/suite.log"
+}
+run_suite windows_tests.exe
+# Serial mode from here on: d: holds the test configuration that switches it on.
+mkdir -p "$work/d"
+printf '[comm]\r\nuse=1\r\nport=5\r\nbaud=115200\r\n' > "$work/d/dunmarcommtest.ini"
+ln -sfn "$work/d" "$WINEPREFIX/dosdevices/d:"
+run_suite windows_serial_tests.exe
+stop_emulator "the i686 serial path" || status=1
 eval "$server_end"
 echo "took $((SECONDS - began)) s"
 

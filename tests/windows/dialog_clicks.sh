@@ -10,7 +10,8 @@ screenshot() {
   import -window root "$work/shot.png"
   convert "$work/shot.png" -trim +repage "$1"
   local blue height
-  blue=$(convert "$work/shot.png" txt:- | grep -c '#0000FF' || true)
+  blue=$(convert "$work/shot.png" -fill black +opaque '#0000FF' -fill white -opaque '#0000FF' -colorspace gray \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0)
   height=$(convert "$work/shot.png" -fill black +opaque '#0000FF' -trim -format '%h' info: 2>/dev/null || echo 0)
   if [ "$blue" -lt 20 ]; then
     echo "FAILED: the success mark shows no pure blue ($blue pixels)"; status=1
