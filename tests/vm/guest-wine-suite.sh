@@ -47,7 +47,9 @@ step_timeout=600
 # this kernel it does not take in devices plugged in or out later (with
 # udevd's events or without), so every set of devices gets a wineserver
 # and services of its own, started once the devices are there.
-server_start=/usr/lib/wine/wineserver\ -p
+# The server's own messages (it lists the objects left at its end) go to a
+# log of their own.
+server_start="/usr/lib/wine/wineserver -p 2>> '$work/wineserver.log'"
 server_end='/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w'
 
 echo "== without a receiver: the dialog, the Win32 backend; the serial path against tavrin-emu"
@@ -56,7 +58,7 @@ began=$SECONDS
 emu_pid=$!
 for _ in $(seq 100); do [ -s "$work/emu.out" ] && break; sleep 0.1; done
 ln -sfn "$(head -n 1 "$work/emu.out")" "$com5_link"
-$server_start
+eval "$server_start"
 click_run 'Dialog.LooksAsDesigned:Dialog.ClickWithoutAReceiver' "$work/unused.png" plain
 # run_suite EXE: one suite of the i686 build, dropping Wine's harmless complaint.
 run_suite() {
