@@ -23,7 +23,6 @@ work=$(mktemp -d)
 source "$here/../windows/wine-common.sh"
 source "$here/../windows/hid_suites.sh"
 source "$here/../windows/dialog_clicks.sh"
-xvfb_pid=""
 trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
 
 # The prefix's COM5 is the pseudo-terminal this link names (a fixed place, so
@@ -34,10 +33,7 @@ began=$SECONDS
 create_prefix show_chinese_text read_hidraw without_udevd serial_port
 echo "the prefix was ready after $((SECONDS - began)) s"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display
 
 program="Z:$(echo "$build/app/win32/Veltrix.exe" | tr / '\\')"
 tests="$build/tests/windows/dialog_tests.exe"

@@ -1,8 +1,18 @@
 # Clicking Veltrix.exe's dialog through dialog_tests.exe, with screenshots:
 # shared by run-dialog-tests.sh (x86_64, on this machine) and
 # tests/vm/guest-wine-suite.sh (i686, in the virtual machine). Sourced; the
-# runner sets wine, work, program (Veltrix.exe as Wine names it), tests
-# (dialog_tests.exe) and DISPLAY, and reads $status.
+# runner sets wine, work, program (Veltrix.exe as Wine names it) and tests
+# (dialog_tests.exe), starts a display (start_display) and reads $status.
+xvfb_pid=""
+
+# start_display: an Xvfb display of its own for what follows (DISPLAY set;
+# the runner ends $xvfb_pid).
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$work/display")"
+}
 
 # screenshot SAVE_AS: the success mark must be pure blue and, in its 50-point
 # font, tall.

@@ -19,15 +19,11 @@ export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
 source "$(dirname "$0")/wine-common.sh"
 source "$(dirname "$0")/dialog_clicks.sh"
-xvfb_pid=""
 trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 create_prefix show_chinese_text read_hidraw without_udevd
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display
 
 program="Z:$(echo "$build/app/win32/Veltrix.exe" | tr / '\\')"
 tests="$build/tests/windows/dialog_tests.exe"

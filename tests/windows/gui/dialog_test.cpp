@@ -330,24 +330,21 @@ TEST(Clear, ClickClearsTheEmulatedReceiver) {
     waitFor([] { return GetFileAttributesW(L"screenshot.taken") != INVALID_FILE_ATTRIBUTES; }, 30000);
 }
 
-// Against a receiver whose paired mouse is on.
-TEST(Refusal, AMouseThatIsOnIsNamed) {
+// A click whose procedure ends without clearing: the outcome in the result
+// line, the button back, no success mark.
+void expectRefusal(const wchar_t* outcome) {
     Running app;
     ASSERT_NE(app.dialog, nullptr);
     app.click();
-    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"请关闭配对鼠标,否则配对清除不掉"; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == outcome; }, 30000));
     EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
     EXPECT_FALSE(IsWindowVisible(app.item(1001)));
 }
 
+// Against a receiver whose paired mouse is on.
+TEST(Refusal, AMouseThatIsOnIsNamed) { expectRefusal(L"请关闭配对鼠标,否则配对清除不掉"); }
+
 // Against a device whose device information says it is no receiver.
-TEST(NotAReceiver, TheDeviceIsNamed) {
-    Running app;
-    ASSERT_NE(app.dialog, nullptr);
-    app.click();
-    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"不是接收器"; }, 30000));
-    EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
-    EXPECT_FALSE(IsWindowVisible(app.item(1001)));
-}
+TEST(NotAReceiver, TheDeviceIsNamed) { expectRefusal(L"不是接收器"); }
 
 }  // namespace
