@@ -83,7 +83,7 @@ suite 3 'WineHidBed.*' 'WineUsbLocation.*' "$exports" -- \
   "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=3 usb=91-3"
 echo "took $((SECONDS - began)) s"
 
-echo "== the dialog clicked: cleared (answers protected), mouse on, no receiver"
+echo "== the dialog clicked: cleared (answers protected), mouse on, a device that is no receiver"
 # Three devices at once, each chosen through the working configuration.
 began=$SECONDS
 "${usbbed[@]}" --device "node=3 usb=91-3 args='--protect'" --device "node=4 usb=91-4 pid=2548 args='--mouse-on'" \
