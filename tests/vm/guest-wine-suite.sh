@@ -35,7 +35,7 @@ echo "the prefix was ready after $((SECONDS - began)) s"
 
 start_display
 
-program="Z:$(echo "$build/app/win32/Veltrix.exe" | tr / '\\')"
+program=$(windows_path "$build/app/win32/Veltrix.exe")
 tests="$build/tests/windows/dialog_tests.exe"
 usbbed=("$here/usbbed.py" --server "$server")
 step_timeout=600
@@ -56,17 +56,12 @@ for _ in $(seq 100); do [ -s "$work/emu.out" ] && break; sleep 0.1; done
 ln -sfn "$(head -n 1 "$work/emu.out")" "$com5_link"
 eval "$server_start"
 click_run 'Dialog.LooksAsDesigned:Dialog.ClickWithoutAReceiver' "$work/unused.png" plain
-# run_suite EXE: one suite of the i686 build, dropping Wine's harmless complaint.
-run_suite() {
-  (cd "$build/tests/windows" && timeout "$step_timeout" "$wine" "$1" --gtest_color=no) > "$work/suite.log" 2>&1 || status=1
-  grep -v 'syswow64\\rundll32.exe' "$work/suite.log"
-}
-run_suite windows_tests.exe
+run_suite windows_tests.exe || status=1
 # Serial mode from here on: d: holds the test configuration that switches it on.
 mkdir -p "$work/d"
 printf '[comm]\r\nuse=1\r\nport=5\r\nbaud=115200\r\n' > "$work/d/dunmarcommtest.ini"
 ln -sfn "$work/d" "$WINEPREFIX/dosdevices/d:"
-run_suite windows_serial_tests.exe
+run_suite windows_serial_tests.exe || status=1
 stop_emulator "the i686 serial path" || status=1
 eval "$server_end"
 echo "took $((SECONDS - began)) s"

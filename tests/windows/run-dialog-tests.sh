@@ -25,7 +25,7 @@ create_prefix show_chinese_text read_hidraw without_udevd
 
 start_display
 
-program="Z:$(echo "$build/app/win32/Veltrix.exe" | tr / '\\')"
+program=$(windows_path "$build/app/win32/Veltrix.exe")
 tests="$build/tests/windows/dialog_tests.exe"
 status=0
 show() { grep -v 'syswow64\\rundll32.exe' "$1" || true; }

@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 
 create_prefix read_hidraw without_udevd
 
-program="Z:$(echo "$build/app/win32/Veltrix.exe" | tr / '\\')"
+program=$(windows_path "$build/app/win32/Veltrix.exe")
 bed_command=("$here/../hidraw/hidbed.py" --server "$server" --dev-links)
 bed_start=/usr/lib/wine/wineserver\ -p
 bed_end=/usr/lib/wine/wineserver\ -k

@@ -13,14 +13,6 @@ source "$(dirname "$0")/wine-common.sh"
 trap 'cleanup_wine; rm -rf "$work"' EXIT
 create_prefix
 
-# run_suite EXE: runs one suite, dropping Wine's harmless rundll32 complaint.
-run_suite() {
-  local rc=0
-  (cd "$build/tests/windows" && "$wine" "$1" --gtest_color=no) > "$work/suite.log" 2>&1 || rc=$?
-  grep -v 'syswow64\\rundll32.exe' "$work/suite.log" || true
-  return "$rc"
-}
-
 status=0
 run_suite windows_tests.exe || status=1
 start_emulator_as_com5 "$emu"

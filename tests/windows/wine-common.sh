@@ -5,6 +5,18 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 emu_pid=""
 
+# windows_path PATH: PATH as Wine names it (drive Z: is the root).
+windows_path() { echo "Z:$(echo "$1" | tr / '\\')"; }
+
+# run_suite EXE: runs one suite of the Windows build in $build, dropping
+# Wine's harmless rundll32 complaint; its status is the suite's.
+run_suite() {
+  local rc=0
+  (cd "$build/tests/windows" && timeout "${step_timeout:-600}" "$wine" "$1" --gtest_color=no) > "$work/suite.log" 2>&1 || rc=$?
+  grep -v 'syswow64\\rundll32.exe' "$work/suite.log" || true
+  return "$rc"
+}
+
 restart_wineserver() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   /usr/lib/wine/wineserver -w
@@ -22,7 +34,7 @@ create_prefix() {
   printf 'REGEDIT4\n' > "$work/settings.reg"
   local setup
   for setup in "$@"; do "$setup"; done
-  "$wine" regedit /S "Z:$(echo "$work/settings.reg" | tr / '\\')" >/dev/null 2>&1
+  "$wine" regedit /S "$(windows_path "$work/settings.reg")" >/dev/null 2>&1
   restart_wineserver
   touch "$WINEPREFIX/veltrix-prefix-made"
 }
