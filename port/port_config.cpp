@@ -118,6 +118,16 @@ void loadUsbIdList() {
     usbIdTable[rows] = UsbIdRecord{0, 0, 0};
 }
 
+bool isReceiverIds(uint16_t vid, uint16_t pid) {
+    if (vid == TRY_VID && pid == TRY_PID) return true;
+    loadUsbIdList();
+    for (const UsbIdRecord& row : usbIdTable) {
+        if (row.vid == 0) break;
+        if (row.vid == vid && row.pid == pid) return true;
+    }
+    return false;
+}
+
 TestConfig readTestConfig() {
     platform::Platform& os = platform::os();
     const char* path = os.testConfigPath();

@@ -38,6 +38,9 @@ void readIniUsbId(uint32_t* vid, uint32_t* pid);
 WorkIds readWorkIds();
 // Replaces usbIdTable when the configuration names both a vendor and a product.
 void loadUsbIdList();
+// Whether the listing looks for these identifiers: the 0x254F try or a row
+// of the table (loaded afresh from the working configuration first).
+bool isReceiverIds(uint16_t vid, uint16_t pid);
 
 struct TestConfig {
     bool serial;

@@ -1,9 +1,14 @@
 // Opening and closing devices into session slots.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "common/last_error.h"
 #include "common/trace.h"
 #include "port/dev_options.h"
+#include "port/port_config.h"
+#include "port/usb_port_comm.h"
 #include "sdk/device_api.h"
 #include "sdk/lock_hooks.h"
 #include "sdk/session_table.h"
@@ -142,10 +147,35 @@ uint32_t openNamedDevice(uint32_t* hDev, const char* name) {
 
 uint32_t DNM_OpenDevicePathA(uint32_t* hDev, const char* path, uint16_t* pid) {
     if (hDev == nullptr || path == nullptr) return RET_SDK_NULL_PORT;
-    const uint32_t status = openNamedDevice(hDev, path);
+    // Only a device path opens here. A shorter name would reach the port's
+    // search by identifiers, which takes whichever receiver it finds: the
+    // caller named one device, and gets that one or none.
     uint16_t vid = 0;
     uint16_t named = 0;
-    if (status == RET_DRIVER_OK && pid != nullptr) *pid = parseVidPid(path, &vid, &named) ? named : 0;
+    char why[320];
+    if (std::strlen(path) < DEV_NAME_PATH_MIN || !parseVidPid(path, &vid, &named)) {
+        std::snprintf(why, sizeof why, "%.200s: not a HID device path (as the listing gives them)", path);
+        veltrix::noteFailure(why);
+        return RET_SDK_BAD_HANDLE;
+    }
+    if (!isReceiverIds(vid, named)) {
+        std::snprintf(why, sizeof why, "%.200s: not a receiver's interface (%04x:%04x is not looked for)", path, vid,
+                      named);
+        veltrix::noteFailure(why);
+        return RET_SDK_BAD_HANDLE;
+    }
+    const std::string before = veltrix::lastFailure();
+    const uint32_t status = openNamedDevice(hDev, path);
+    if (status != RET_DRIVER_OK) {
+        // The transport says why when the system refused; otherwise the
+        // device is not there, or already open in another session.
+        if (before == veltrix::lastFailure()) {
+            std::snprintf(why, sizeof why, "%.200s: no such HID interface, or it is open in another session", path);
+            veltrix::noteFailure(why);
+        }
+        return status;
+    }
+    if (pid != nullptr) *pid = named;
     return status;
 }
 

@@ -49,12 +49,15 @@ VELTRIX_API uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t*
 
 /* Opens the device of `path` (a devName from PORT_GetusbPortDevNameA, or a
  * device path from another listing) into a free session, as DNM_OpenDeviceA
- * opens the one it picks, and writes the handle to *hDev. `pid` (may be null)
- * receives the product identifier the path names, or 0. Returns 0,
- * RET_SDK_NULL_PORT for a null hDev or path, or RET_SDK_BAD_HANDLE when no
- * session could be opened (the path does not open, every slot is taken, or
- * the device is already open). On failure *hDev and *pid are left as they
- * were. Linux library, interface VELTRIX_1.1. */
+ * opens the one it picks, and writes the handle to *hDev. It opens exactly
+ * the interface the path names, or nothing: a name that is not a HID device
+ * path ("", "garbage", "/dev/hidraw3"), a path of a device whose identifiers
+ * are not a receiver's, and a path no interface has now all fail, and
+ * veltrix_last_error() says which. `pid` (may be null) receives the product
+ * identifier the path names. Returns 0, RET_SDK_NULL_PORT for a null hDev or
+ * path, or RET_SDK_BAD_HANDLE when no session could be opened (the path does
+ * not open, every slot is taken, or the device is already open). On failure
+ * *hDev and *pid are left as they were. Linux library, interface VELTRIX_1.1. */
 VELTRIX_API uint32_t DNM_OpenDevicePathA(uint32_t* hDev, const char* path, uint16_t* pid);
 
 /* Copies the path the session of `hDev` was opened with, and its zero, into

@@ -121,10 +121,9 @@ private:
                 globals_.reportSize = value;
                 return true;
             case 0x8:
-                // Once a report has gone without an ID, none may have one.
-                if (size == 0 || value == 0 || value > 255 || unnumberedSeen_) return false;
+                // The kernel refuses report ID 0 and IDs beyond a byte.
+                if (size == 0 || value == 0 || value > 255) return false;
                 globals_.reportId = static_cast<uint8_t>(value);
-                numberedSeen_ = true;
                 return true;
             case 0x9:
                 globals_.reportCount = value;
@@ -171,8 +170,11 @@ private:
         c.inputLen = longestReport(reports_, INPUT);
         c.outputLen = longestReport(reports_, OUTPUT);
         c.featureLen = longestReport(reports_, FEATURE);
-        for (int type = 0; type < REPORT_TYPES; ++type)
-            for (int id = 1; id < 256; ++id) c.numbered = c.numbered || reports_.used[type][id];
+        // Whether input reports arrive with their number first: the kernel
+        // hands them over as the device sends them, so this follows the
+        // input reports alone (a numbered feature report beside unnumbered
+        // input and output reports changes nothing of how those travel).
+        for (int id = 1; id < 256; ++id) c.numbered = c.numbered || reports_.used[INPUT][id];
         for (int id = 0; id < 256; ++id) {
             if (reports_.used[INPUT][id]) c.inputIds[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
             if (reports_.used[OUTPUT][id]) c.outputIds[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
@@ -180,14 +182,13 @@ private:
         return true;
     }
 
-    // Main items outside every collection belong to no interface Windows shows.
+    // Main items outside every collection belong to no interface Windows
+    // shows, and the kernel takes them without complaint: skipped. Reports
+    // without an ID beside numbered ones (the kernel accepts both in one
+    // descriptor) count as report 0 of their collection, each report's
+    // length with the ID byte Windows always counts.
     bool addReport(ReportType type) {
-        if (depth_ == 0) return false;
-        // Either every report of a device carries an ID or none does.
-        if (globals_.reportId == 0) {
-            if (numberedSeen_) return false;
-            unnumberedSeen_ = true;
-        }
+        if (depth_ == 0) return true;
         const uint64_t bits = static_cast<uint64_t>(globals_.reportSize) * globals_.reportCount;
         uint32_t& total = reports_.bits[type][globals_.reportId];
         if (bits > MAX_REPORT_BITS || total + bits > MAX_REPORT_BITS) return false;
@@ -204,8 +205,6 @@ private:
     uint32_t firstUsage_ = 0;
     bool firstUsageHasPage_ = false;
     bool haveUsage_ = false;
-    bool numberedSeen_ = false;
-    bool unnumberedSeen_ = false;
     CollectionBits reports_{};
 };
 

@@ -19,8 +19,8 @@ struct TopLevelCollection {
     uint16_t inputLen;
     uint16_t outputLen;
     uint16_t featureLen;
-    // The collection's reports start with their report ID; otherwise the
-    // device sends them without one and Windows puts ID 0 in front.
+    // The collection's input reports start with their report ID; otherwise
+    // the device sends them without one and Windows puts ID 0 in front.
     bool numbered;
     uint8_t inputIds[32];   // bit n set: input report n belongs here
     uint8_t outputIds[32];  // bit n set: output report n belongs here
@@ -34,12 +34,14 @@ struct ReportDescriptor {
     TopLevelCollection collections[MAX_TOP_LEVEL_COLLECTIONS];
 };
 
-// Unknown main items and items of the reserved type are skipped, as the
-// kernel and Windows skip them. False when the descriptor is malformed or
-// beyond the parser's bounds (truncated items, unbalanced collections or
-// push/pop, report ID 0, reports with and without IDs in one descriptor,
-// reports longer than 65534 bytes, nesting deeper than 32, more than 32
-// top-level collections, no collection at all).
+// Unknown main items, items of the reserved type and main items outside
+// every collection are skipped, as the kernel takes them and Windows shows
+// nothing of them. Reports with and without IDs may stand side by side, as
+// the kernel allows: one without an ID is report 0 of its collection. False
+// when the descriptor is malformed or beyond the parser's bounds (truncated
+// items, unbalanced collections or push/pop, report ID 0, reports longer
+// than 65534 bytes, nesting deeper than 32, more than 32 top-level
+// collections, no collection at all).
 bool parseReportDescriptor(const uint8_t* data, size_t len, ReportDescriptor* out);
 
 }  // namespace platform::hid

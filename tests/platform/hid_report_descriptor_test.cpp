@@ -33,6 +33,10 @@ struct Recorded {
 // The receiver's own descriptor: vendor page, 64-byte reports without IDs.
 const char* const RECEIVER = "0600ff0901a101150026ff007508954009018102954009029102c0";
 
+// The receiver's with a feature report 5 of 8 bytes.
+const char* const UNNUMBERED_WITH_FEATURE_ID =
+    "0600ff0901a101150026ff00750895400901810295400902910285059508090bb102c0";
+
 const Recorded RECORDED[] = {
     {"gamepad 045e:02ff",
      "05010905a101a10009300931150026ffff350046ffff950275108102c0a10009330934150026ffff350046ffff950275108102c0a1000932"
@@ -73,6 +77,14 @@ const Recorded RECORDED[] = {
      {{0xff00, 0x0001, 65, 65, 0}}},
     // The usage page in force at the collection counts, not the one at its usage.
     {"usage page set after the usage", "0901050ca101750895018102c0", {{0x000c, 0x0001, 2, 0, 0}}},
+    // What the kernel takes and Windows passes over: an Input item outside
+    // every collection, after the last one or before the first; a numbered
+    // Feature report in a collection whose other reports have no ID.
+    {"input item after the last collection", "0600ff0901a101150026ff007508954009018102954009029102c0750895018103",
+     {{0xff00, 0x0001, 65, 65, 0}}},
+    {"input item before the first collection", "7508950181030600ff0901a101150026ff007508954009018102954009029102c0",
+     {{0xff00, 0x0001, 65, 65, 0}}},
+    {"numbered feature report beside unnumbered reports", UNNUMBERED_WITH_FEATURE_ID, {{0xff00, 0x0001, 65, 65, 9}}},
 };
 
 TEST(HidReportDescriptor, RecordedDevicesGiveWindowsLengths) {
@@ -108,6 +120,13 @@ TEST(HidReportDescriptor, ReportIdsBelongToTheirCollection) {
     ASSERT_TRUE(parseReportDescriptor(receiver.data(), receiver.size(), &d));
     EXPECT_FALSE(d.collections[0].numbered);
     EXPECT_TRUE(d.collections[0].hasInputReport(0));
+
+    // Its input reports still come without a number, and output report 0 is its own.
+    const std::vector<uint8_t> mixed = bytesOf(UNNUMBERED_WITH_FEATURE_ID);
+    ASSERT_TRUE(parseReportDescriptor(mixed.data(), mixed.size(), &d));
+    EXPECT_FALSE(d.collections[0].numbered);
+    EXPECT_TRUE(d.collections[0].hasInputReport(0));
+    EXPECT_TRUE(d.collections[0].hasOutputReport(0));
 }
 
 std::string repeat(const std::string& s, int n) {
@@ -126,10 +145,8 @@ TEST(HidReportDescriptor, MalformedDescriptorsAreRefused) {
         {"truncated item", "0600ff0901a101150026ff"},
         {"collection left open", "0600ff0901a101750895018102"},
         {"end without a collection", "c0"},
-        {"report outside every collection", "750895018102"},
+        {"a report and no collection", "750895018102"},
         {"report ID 0", "0600ff0901a10185007508950181 02c0"},
-        {"a report without an ID, then one with", "0600ff0901a101750895018102 8501 8102c0"},
-        {"a report with an ID, then the ID dropped by pop", "0600ff0901a101a4 8501 750895018102 b4 8102c0"},
         {"pop with nothing pushed", "0600ff0901a101b4c0"},
         {"pushes beyond the bound", "0600ff0901a101" + repeat("a4", 17) + "c0"},
         {"nesting beyond the bound", repeat("a101", 33) + repeat("c0", 33)},

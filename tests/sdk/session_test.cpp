@@ -8,6 +8,7 @@
 #include "sdk/lock_hooks.h"
 #include "sdk/session_table.h"
 #include "support/sim_machine.h"
+#include "veltrix/errors.h"
 #include "veltrix/ret_codes.h"
 
 namespace {
@@ -120,6 +121,38 @@ TEST_F(SessionTest, TheReceiverAProgramChoseIsOpenedByItsPath) {
     EXPECT_EQ(hDev, 7u);
     EXPECT_EQ(DNM_OpenDevicePathA(nullptr, path.c_str(), &pid), static_cast<uint32_t>(RET_SDK_NULL_PORT));
     EXPECT_EQ(DNM_OpenDevicePathA(&hDev, nullptr, &pid), static_cast<uint32_t>(RET_SDK_NULL_PORT));
+}
+
+// A name that is not the path of an attached receiver's interface opens
+// nothing and reaches no device: it never falls through to the search, which
+// would take whichever receiver it finds.
+TEST_F(SessionTest, ANamedDeviceIsThatDeviceOrNothing) {
+    ReceiverSetup setup;
+    setup.instance = "7&aaaa&0&0000";
+    machine.addReceiver(setup);
+    machine.addForeign(0x046d, 0xc077);
+    const struct {
+        std::string name;
+        const char* why;
+    } cases[] = {
+        {"", "not a HID device path"},
+        {"garbage", "not a HID device path"},
+        {"/dev/hidraw99", "not a HID device path"},
+        {"hidraw7", "not a HID device path"},
+        {platform::sim::hidPath(0x046d, 0xc077, 0, "7&9&0&0000"), "not a receiver's interface (046d:c077"},
+        {platform::sim::hidPath(0x2541, 0x2547, 0, "7&ffff&0&0000"), "no such HID interface"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t hDev = 7;
+        uint16_t pid = 9;
+        EXPECT_EQ(DNM_OpenDevicePathA(&hDev, c.name.c_str(), &pid), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
+        EXPECT_EQ(hDev, 7u);
+        EXPECT_EQ(pid, 9u);
+        EXPECT_NE(std::string(veltrix_last_error()).find(c.why), std::string::npos) << veltrix_last_error();
+    }
+    EXPECT_EQ(machine.model(0).requestsSeen(), 0);
+    EXPECT_TRUE(machine.model(0).paired());
 }
 
 TEST_F(SessionTest, NoReceiverLeavesEverySlotFree) {
