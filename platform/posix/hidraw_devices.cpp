@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,8 +54,15 @@ size_t readDescriptor(udev_device* hidDevice, uint8_t* out) {
 }
 
 // Windows calls a USB device with several interfaces composite and puts the
-// interface number into its HID paths.
+// interface number into its HID paths. The count comes from the active
+// configuration (bNumInterfaces, " 2" as the kernel pads it), which is fixed
+// from the start: the kernel registers a composite device's interfaces one
+// at a time, so counting their directories while the device comes up would
+// give a path that changes a moment later. The directories are counted only
+// where the attribute is missing.
 int interfaceCount(udev_device* usbDevice) {
+    const long configured = numberAttribute(usbDevice, "bNumInterfaces", 10);
+    if (configured >= 0) return static_cast<int>(configured);
     const std::string prefix = std::string(udev_device_get_sysname(usbDevice)) + ":";
     DIR* dir = opendir(udev_device_get_syspath(usbDevice));
     if (dir == nullptr) return 0;
@@ -98,6 +106,11 @@ uint32_t identityToken(const std::string& identity) {
     return hash;
 }
 
+uint32_t deviceToken(udev_device* hidraw) {
+    udev_device* usbDevice = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
+    return usbDevice != nullptr ? identityToken(usbIdentity(usbDevice)) : 0;
+}
+
 void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
     udev_device* hidDevice = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
     udev_device* usbInterface = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_interface");
@@ -131,7 +144,7 @@ void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
         HidrawInterface entry = base;
         entry.collection = descriptor.collections[i];
         entry.path = hidrawPath(entry.vendorId, entry.productId, interfaceNo, i, descriptor.count, entry.nodeName,
-                                identityToken(usbIdentity(usbDevice)));
+                                deviceToken(hidraw));
         out.push_back(entry);
     }
 }
@@ -249,6 +262,34 @@ std::vector<UsbDeviceEntry> listUsbDevices() {
         out.push_back(entry);
     });
     return out;
+}
+
+bool openedNodeToken(int fd, const std::string& nodeName, uint32_t* token) {
+    UdevContext udev;
+    struct stat st {};
+    if (udev.context == nullptr || fstat(fd, &st) != 0) return false;
+    // The device the descriptor is open on, by its device number; a node
+    // that has none (not a character device) is known by its name.
+    udev_device* hidraw = S_ISCHR(st.st_mode)
+                              ? udev_device_new_from_devnum(udev.context, 'c', st.st_rdev)
+                              : udev_device_new_from_subsystem_sysname(udev.context, "hidraw", nodeName.c_str());
+    if (hidraw == nullptr) return false;
+    const char* sysname = udev_device_get_sysname(hidraw);
+    const bool named = sysname != nullptr && nodeName == sysname;
+    *token = deviceToken(hidraw);
+    udev_device_unref(hidraw);
+    return named && *token != 0;
+}
+
+std::string hidrawInterfaceModalias(const std::string& nodeName) {
+    UdevContext udev;
+    if (udev.context == nullptr) return "";
+    udev_device* hidraw = udev_device_new_from_subsystem_sysname(udev.context, "hidraw", nodeName.c_str());
+    if (hidraw == nullptr) return "";
+    const std::string modalias =
+        attribute(udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_interface"), "modalias");
+    udev_device_unref(hidraw);
+    return modalias;
 }
 
 int hidrawNodeAccessError(const std::string& node) {

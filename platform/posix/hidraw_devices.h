@@ -52,6 +52,13 @@ std::vector<UsbDeviceEntry> listUsbDevices();
 // errno of the node's permissions for reading and writing by this process
 // (EACCES, ENOENT), 0 when it may open it.
 int hidrawNodeAccessError(const std::string& node);
+// The token of the USB device that the open descriptor `fd` of node
+// `nodeName` belongs to; false when it cannot be told or the descriptor is
+// not on that node.
+bool openedNodeToken(int fd, const std::string& nodeName, uint32_t* token);
+// The modalias of the USB interface of a node ("usb:v2541p2547d0100...ic03
+// isc00ip00in01"), as udev rules match it; "" when unknown.
+std::string hidrawInterfaceModalias(const std::string& nodeName);
 // The interfaces of one node as listHidrawInterfaces gives them (empty when
 // the node is not there or not a USB HID device's).
 std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "common/last_error.h"
 #include "platform/posix/hidraw_devices.h"
@@ -48,18 +49,24 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
     for (const HidrawInterface& candidate : interfaces)
         if (!candidate.path.empty() && strcasecmp(candidate.path.c_str(), path) == 0) now = &candidate;
     if (now == nullptr) {
+        veltrix::noteFailure(("open " + std::string(path) + ": no such HID interface now (" + parts.nodeName +
+                              (interfaces.empty() ? " is gone)" : " is another device's or interface's now)"))
+                                 .c_str());
         errno = ENOENT;
         return INVALID_OS_HANDLE;
     }
     if (keptBySystem(now->collection)) {
+        veltrix::noteFailure(("open " + std::string(path) + ": a keyboard or mouse collection, kept by the system")
+                                 .c_str());
         errno = EACCES;
         return INVALID_OS_HANDLE;
     }
     int fd = -1;
     if (mode == OpenMode::Probe) {
-        // Whether the node could be opened for reading, without opening it:
-        // a handle on the node's name (O_PATH) does not reach the driver.
-        if (faccessat(AT_FDCWD, now->node.c_str(), R_OK, AT_EACCESS) != 0) {
+        // Whether the node could be opened for reading and writing, without
+        // opening it: a handle on the node's name (O_PATH) does not reach the
+        // driver. A node that can be read but not written is no use to a clear.
+        if (faccessat(AT_FDCWD, now->node.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
             veltrix::noteOsError("open", now->node.c_str(), errno);
             return INVALID_OS_HANDLE;
         }
@@ -76,12 +83,20 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
             veltrix::noteOsError("open", now->node.c_str(), errno);
             return INVALID_OS_HANDLE;
         }
-        // The node must still be the device it was a moment ago.
+        // The node must still be the device it was a moment ago: the same
+        // identifiers, and the same USB device (the path's token), so a
+        // receiver of the same make that took the node number in between
+        // does not pass for the one listed.
         hidraw_devinfo info{};
+        uint32_t token = 0;
         if (ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || info.bustype != BUS_USB ||
             static_cast<uint16_t>(info.vendor) != parts.vendorId ||
-            static_cast<uint16_t>(info.product) != parts.productId) {
+            static_cast<uint16_t>(info.product) != parts.productId || !openedNodeToken(fd, parts.nodeName, &token) ||
+            token != parts.device) {
             ::close(fd);
+            veltrix::noteFailure(
+                ("open " + std::string(path) + ": " + parts.nodeName + " became another device's while it was opened")
+                    .c_str());
             errno = ENOENT;
             return INVALID_OS_HANDLE;
         }

@@ -21,6 +21,8 @@ DEVICE describes one device in key=value words (shell quoting):
   node=N        the hidraw number (required)
   usb=B-P[.Q]   the USB device: bus B, port P on the root hub, [.Q on a hub]
   if=I          its interface number (several devices with one usb= make a composite device)
+  interfaces=N  the USB device's configuration has N interfaces (bNumInterfaces), however
+                many of them the bed lays out: a composite device still coming up
   vid=HEX pid=HEX bcd=HEX serial=TEXT
   args='...'    further tavrin-hid options (device kind, emulator options)
 
@@ -95,6 +97,7 @@ class BedDevice:
         self.usb = fields.get("usb", "%d-%d" % (90, self.node + 1))
         self.bus = int(self.usb.split("-")[0])
         self.interface = int(fields.get("if", "0"))
+        self.interfaces = int(fields.get("interfaces", "0"))
         self.vid = int(fields.get("vid", "2541"), 16)
         self.pid = int(fields.get("pid", "2547"), 16)
         self.bcd = int(fields.get("bcd", "0100"), 16)
@@ -116,7 +119,12 @@ def descriptor_of(node_file):
 class Tree:
     """The sysfs side: devices under a made-up PCI function."""
 
-    def __init__(self):
+    def __init__(self, devices):
+        # bNumInterfaces of each USB device: its interfaces in the bed, or what it says it has.
+        self.interfaces = {}
+        for dev in devices:
+            named = {d.interface for d in devices if d.usb == dev.usb}
+            self.interfaces[dev.usb] = max(self.interfaces.get(dev.usb, 0), len(named), dev.interfaces)
         self.fn = next(n for n in ("0000:00:1f.7", "0000:00:1e.7", "0000:00:1d.7")
                        if not os.path.exists(os.path.join(PCI, n)))
         self.fn_dir = os.path.join(PCI, self.fn)
@@ -152,7 +160,8 @@ class Tree:
         devnum = self.devnums[bus] = self.devnums.get(bus, 0) + 1
         attrs = {"idVendor": "%04x\n" % vid, "idProduct": "%04x\n" % pid, "bcdDevice": "%04x\n" % bcd,
                  "busnum": "%d\n" % bus, "devnum": "%d\n" % devnum, "devpath": devpath + "\n", "speed": "12\n",
-                 "product": "Test device\n", "manufacturer": "Veltrix test bed\n", "bDeviceClass": "00\n"}
+                 "product": "Test device\n", "manufacturer": "Veltrix test bed\n", "bDeviceClass": "00\n",
+                 "bNumInterfaces": "%2d\n" % self.interfaces.get(name, 1)}
         if serial:
             attrs["serial"] = serial + "\n"
         self.device(path, "usb", [("DEVTYPE", "usb_device"), ("BUSNUM", "%03d" % bus), ("DEVNUM", "%03d" % devnum),
@@ -167,7 +176,9 @@ class Tree:
         if not os.path.isdir(intf):
             self.device(intf, "usb", [("DEVTYPE", "usb_interface"), ("INTERFACE", "3/0/0")],
                         {"bInterfaceNumber": "%02x\n" % dev.interface, "bInterfaceClass": "03\n",
-                         "bAlternateSetting": " 0\n"}, ("usb", "usbhid"))
+                         "bAlternateSetting": " 0\n",
+                         "modalias": "usb:v%04Xp%04Xd%04Xdc00dsc00dp00ic03isc00ip00in%02X\n"
+                                     % (dev.vid, dev.pid, dev.bcd, dev.interface)}, ("usb", "usbhid"))
             link(intf, "/sys/bus/usb/devices/" + intf_name)
         self.hid_seq += 1
         hid_name = "0003:%04X:%04X.%04X" % (dev.vid, dev.pid, self.hid_seq)
@@ -212,7 +223,7 @@ def inside(work, server, devices, command, dev_links):
         overlay("/sys/dev/char", os.path.join(work, "orig-char"))
         run("mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/sys/class/hidraw")
         overlay("/dev", os.path.join(work, "orig-dev"), skip=tuple("hidraw%d" % n for n in range(256)))
-        tree = Tree()
+        tree = Tree(devices)
         for dev, proc, node in servers:
             tree.add(dev, descriptor_of(node))
             dev_node = "/dev/hidraw%d" % dev.node
