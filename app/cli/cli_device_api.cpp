@@ -1,30 +1,58 @@
 #include "app/cli/cli_device_api.h"
 
+#include <strings.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/hidraw_devices.h"
 #include "sdk/device_api.h"
 #include "sdk/session_table.h"
 #include "veltrix/dev_name_entry.h"
+#include "veltrix/errors.h"
 #include "veltrix/port_api.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
-// A node names the interfaces of its report descriptor: the receiver's is
-// the vendor-defined collection, else the node's first.
-std::string pathOfNode(const std::string& node) {
-    const std::string name = node.substr(node.rfind('/') + 1);
-    std::string first;
-    for (const platform::HidrawInterface& hid : platform::describeHidrawNode(name)) {
-        if (hid.path.empty()) continue;
-        if (hid.collection.usagePage >= 0xFF00) return hid.path;
-        if (first.empty()) first = hid.path;
-    }
-    return first.empty() ? node : first;
+bool isDevicePath(const std::string& name) { return strncasecmp(name.c_str(), "\\\\?\\", 4) == 0; }
+
+bool isHidrawName(const std::string& name) {
+    return name.size() > 6 && name.compare(0, 6, "hidraw") == 0 &&
+           name.find_first_not_of("0123456789", 6) == std::string::npos;
 }
 
 }  // namespace
+
+NamedDevice resolveNamedDevice(const std::string& name) {
+    if (isDevicePath(name)) return {name, ""};
+    char* real = realpath(name.c_str(), nullptr);
+    if (real == nullptr) return {"", std::strerror(errno)};
+    const std::string file = real;
+    std::free(real);
+    const std::string nodeName = file.substr(file.rfind('/') + 1);
+    if (!isHidrawName(nodeName)) return {"", "not a hidraw node (" + file + ")"};
+    std::string first;
+    for (const platform::HidrawInterface& hid : platform::describeHidrawNode(nodeName)) {
+        if (hid.path.empty() || hid.node != file) continue;
+        // The receiver's is the vendor-defined collection.
+        if (hid.collection.usagePage >= 0xFF00) return {hid.path, ""};
+        if (first.empty()) first = hid.path;
+    }
+    if (first.empty()) return {"", file + " is no HID interface of a USB device"};
+    return {first, ""};
+}
+
+bool namedDeviceReady(const std::string& name) {
+    const NamedDevice named = resolveNamedDevice(name);
+    platform::HidrawPathParts parts;
+    if (!named.problem.empty() || !platform::parseHidrawPath(named.path.c_str(), &parts)) return false;
+    for (const platform::HidrawInterface& hid : platform::describeHidrawNode(parts.nodeName))
+        if (strcasecmp(hid.path.c_str(), named.path.c_str()) == 0) return platform::hidrawNodeAccessError(hid.node) == 0;
+    return false;
+}
 
 int listedReceivers() {
     devNameEntry list[DEV_NAME_LIST_MAX];
@@ -34,7 +62,7 @@ int listedReceivers() {
 }
 
 uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
-    if (path_.empty()) {
+    if (name_.empty()) {
         const int receivers = listedReceivers();
         const uint32_t status = realDeviceApi().openDevice(hDev, selector, pid);
         char name[128];
@@ -43,6 +71,14 @@ uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pi
                          name, receivers, name);
         return status;
     }
-    const std::string path = path_.rfind("/dev/", 0) == 0 ? pathOfNode(path_) : path_;
-    return DNM_OpenDevicePathA(hDev, path.c_str(), pid);
+    // The device named, or none: a name that does not resolve never falls
+    // back to another receiver.
+    const NamedDevice named = resolveNamedDevice(name_);
+    if (!named.problem.empty()) {
+        std::fprintf(stderr, "veltrix: --device %s: %s\n", name_.c_str(), named.problem.c_str());
+        return RET_SDK_BAD_HANDLE;
+    }
+    const uint32_t status = DNM_OpenDevicePathA(hDev, named.path.c_str(), pid);
+    if (status != 0) std::fprintf(stderr, "veltrix: --device %s: %s\n", name_.c_str(), veltrix_last_error());
+    return status;
 }

@@ -7,11 +7,26 @@
 
 #include "app/clear_pairing.h"
 
+// What --device named, resolved: a device path as the listing gives them, or
+// `problem` saying why there is none.
+struct NamedDevice {
+    std::string path;
+    std::string problem;
+};
+
+// A device path from `veltrix list` or `devices` stands for itself; anything
+// else must be (or link to) a /dev/hidrawN node, a relative name resolved as
+// the shell would, and names the node's vendor-defined interface (else its first).
+NamedDevice resolveNamedDevice(const std::string& name);
+
+// Whether the device `name` resolves to is attached now with this path, and
+// this user may open it.
+bool namedDeviceReady(const std::string& name);
+
 class CliDeviceApi final : public DeviceApi {
 public:
-    // `path`: a device path from `veltrix list` or `devices`, or a
-    // /dev/hidrawN node; empty for the procedure's choice.
-    explicit CliDeviceApi(std::string path) : path_(std::move(path)) {}
+    // `name`: what --device gave; empty for the procedure's choice.
+    explicit CliDeviceApi(std::string name) : name_(std::move(name)) {}
 
     uint32_t openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) override;
     uint32_t chipCommand(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd) override {
@@ -20,7 +35,7 @@ public:
     uint32_t closeDevice(uint32_t hDev) override { return realDeviceApi().closeDevice(hDev); }
 
 private:
-    std::string path_;
+    std::string name_;
 };
 
 // How many receivers the listing finds.

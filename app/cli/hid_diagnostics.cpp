@@ -1,9 +1,12 @@
 #include "app/cli/hid_diagnostics.h"
 
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/posix/hidraw_devices.h"
@@ -11,20 +14,32 @@
 
 namespace {
 
-// The identifiers the listing looks for: the configured table and the 0x254F try.
-bool isReceiver(uint16_t vid, uint16_t pid) {
-    if (vid == TRY_VID && pid == TRY_PID) return true;
-    for (const UsbIdRecord& row : usbIdTable) {
-        if (row.vid == 0) break;
-        if (row.vid == vid && row.pid == pid) return true;
+// The udev rule file that is in force: one in /etc overrides one of the same
+// name in /run, which overrides the package's. "" when none is installed.
+std::string installedRule() {
+    for (const char* dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
+        const std::string file = std::string(dir) + "/70-veltrix.rules";
+        if (access(file.c_str(), F_OK) == 0) return file;
     }
-    return false;
+    return "";
 }
 
-// Where udev reads rules from, the package's place last.
-bool ruleInstalled() {
-    for (const char* dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"})
-        if (access((std::string(dir) + "/70-veltrix.rules").c_str(), F_OK) == 0) return true;
+// Whether a rule of `ruleFile` that hands hidraw nodes out matches the USB
+// interface `modalias`: its ATTRS{modalias} patterns, alternatives split at
+// '|', matched as udev matches them (shell globs).
+bool ruleCovers(const std::string& ruleFile, const std::string& modalias) {
+    std::ifstream rules(ruleFile);
+    static const std::string KEY = "ATTRS{modalias}==\"";
+    for (std::string line; std::getline(rules, line);) {
+        const size_t at = line.find(KEY);
+        if (line.empty() || line[0] == '#' || at == std::string::npos) continue;
+        const size_t begin = at + KEY.size();
+        const size_t end = line.find('"', begin);
+        if (end == std::string::npos) continue;
+        std::stringstream patterns(line.substr(begin, end - begin));
+        for (std::string pattern; std::getline(patterns, pattern, '|');)
+            if (fnmatch(pattern.c_str(), modalias.c_str(), 0) == 0) return true;
+    }
     return false;
 }
 
@@ -46,23 +61,29 @@ int printHidInterfaces() {
     return listed;
 }
 
-void hintUnopenableReceivers() {
-    loadUsbIdList();
+void hintUnopenableReceivers(std::set<std::string>* said) {
     std::string nodes;
+    bool covered = true;
+    const std::string rule = installedRule();
     for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
-        if (!isReceiver(hid.vendorId, hid.productId) || nodes.find(hid.node + " ") != std::string::npos) continue;
+        if (!isReceiverIds(hid.vendorId, hid.productId) || nodes.find(hid.node + " ") != std::string::npos) continue;
+        if (said != nullptr && said->count(hid.node) != 0) continue;
         const int error = platform::hidrawNodeAccessError(hid.node);
-        if (error == EACCES || error == EPERM) nodes += hid.node + " ";
+        if (error != EACCES && error != EPERM) continue;
+        nodes += hid.node + " ";
+        if (said != nullptr) said->insert(hid.node);
+        covered = covered && !rule.empty() && ruleCovers(rule, platform::hidrawInterfaceModalias(hid.nodeName));
     }
     if (nodes.empty()) return;
     nodes.pop_back();
-    if (!ruleInstalled()) {
+    if (!covered) {
         std::fprintf(stderr,
                      "veltrix: 无权打开 %s / no permission to open %s: 请安装 udev 规则 / install the udev rule "
                      "(the veltrix package has it; from the sources: sudo install -m 644 "
                      "packaging/linux/70-veltrix.rules /etc/udev/rules.d/ && sudo udevadm control --reload-rules && "
-                     "sudo udevadm trigger), then plug the receiver in again\n",
-                     nodes.c_str(), nodes.c_str());
+                     "sudo udevadm trigger), then plug the receiver in again%s\n",
+                     nodes.c_str(), nodes.c_str(),
+                     rule.empty() ? "" : (" (" + rule + " does not cover this receiver)").c_str());
         return;
     }
     std::fprintf(stderr,

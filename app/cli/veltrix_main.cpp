@@ -5,14 +5,18 @@
 //   veltrix devices                  list every HID interface (diagnostics)
 //   veltrix --emulate [options]      the same procedure against an emulated
 //                                    receiver on a simulated HID bus
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "app/clear_pairing.h"
@@ -141,24 +145,34 @@ int emulate(const emu::ReceiverSettings& settings) {
     return status;
 }
 
-// --wait: with no receiver attached, waits for one to be plugged in (the
-// device events, no polling loop) for at most `seconds` (negative: as long
-// as it takes), then clears. SIGINT and SIGTERM stay blocked all along, so
+// --wait: with no receiver attached (or not the one named with --device),
+// waits for one to be plugged in (the device events, no polling loop) for at
+// most `seconds` (negative: as long as it takes), then clears. A receiver
+// that is attached but may not be opened does not end the wait: the hint says
+// why, once for each such node. SIGINT and SIGTERM stay blocked all along, so
 // Ctrl-C ends the wait (status 1) and never a clear half done.
-int clearWhenPlugged(CliDeviceApi& api, int seconds) {
+int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     const int stopFd = signalfd(-1, &stop, SFD_CLOEXEC);
-    platform::HidrawMonitor monitor;
+    platform::HidrawMonitor monitor;  // listening before the first look, so nothing plugged in is missed
     const auto started = std::chrono::steady_clock::now();
-    for (bool said = false; listedReceivers() == 0; said = true) {
+    std::set<std::string> hinted;
+    for (bool said = false; named.empty() ? listedReceivers() == 0 : !namedDeviceReady(named); said = true) {
+        hintUnopenableReceivers(&hinted);
+        if (monitor.error() != 0) {
+            std::fprintf(stderr, "veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: %s\n",
+                         std::strerror(monitor.error()));
+            ConsoleView().print(ClearOutcome::NotFound);
+            return exitStatus(ClearOutcome::NotFound);
+        }
         if (!said)
             std::fprintf(stderr,
-                         "veltrix: 等待接收器插入 (Ctrl-C 停止) / waiting for a receiver to be plugged in "
-                         "(Ctrl-C stops)\n");
+                         "veltrix: 等待接收器插入 (Ctrl-C 停止) / waiting for %s to be plugged in (Ctrl-C stops)\n",
+                         named.empty() ? "a receiver" : named.c_str());
         int leftMs = -1;
         if (seconds >= 0) {
             const auto spent =
@@ -166,11 +180,34 @@ int clearWhenPlugged(CliDeviceApi& api, int seconds) {
             leftMs = static_cast<int>(std::max<int64_t>(0, int64_t{seconds} * 1000 - spent.count()));
         }
         if (monitor.waitForNode(leftMs, stopFd) != platform::HidrawMonitor::Result::Added) {
+            if (!named.empty()) {
+                const NamedDevice device = resolveNamedDevice(named);
+                std::fprintf(stderr, "veltrix: --device %s: %s\n", named.c_str(),
+                             device.problem.empty() ? "not attached" : device.problem.c_str());
+            }
             ConsoleView().print(ClearOutcome::NotFound);
             return exitStatus(ClearOutcome::NotFound);
         }
     }
     return clearPairing(api, true);
+}
+
+// Output that could not be written (a full disk, a closed pipe) fails the
+// command that was run for its output.
+int outputWritten(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "veltrix: 无法写出结果 / cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
+// Descriptors 0, 1 and 2 left closed by whoever started us would be handed
+// out by the next opens: a receiver's node opened as descriptor 2 would get
+// our messages as output reports. /dev/null stands in for them.
+void keepStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd) std::_Exit(1);
 }
 
 int usage(const char* problem) {
@@ -203,12 +240,15 @@ int clearCommand(int argc, char** argv) {
         }
     }
     CliDeviceApi api(path);
-    return wait ? clearWhenPlugged(api, waitSeconds) : clearPairing(api, true);
+    return wait ? clearWhenPlugged(api, path, waitSeconds) : clearPairing(api, true);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepStandardDescriptors();
+    // A reader that went away costs us our output, not the outcome's status.
+    signal(SIGPIPE, SIG_IGN);
     if (const char* problem = sm4Setting().problem) {
         std::fprintf(stderr,
                      "veltrix: %s 不是 32 个十六进制数字, 使用默认值 / is not 32 hex digits; the default is used\n",
@@ -222,14 +262,14 @@ int main(int argc, char** argv) {
     if (first == "--version") {
         if (argc != 2) return usage("--version takes no options");
         std::printf("veltrix %s\n", VELTRIX_VERSION);
-        return 0;
+        return outputWritten(0);
     }
     if (first == "--help" || first == "-h") {
         std::printf("%s%s%s", HELP, emu::EMULATOR_OPTIONS_HELP, SETTINGS_HELP);
-        return 0;
+        return outputWritten(0);
     }
-    if (first == "list") return argc == 2 ? listReceivers() : usage("list takes no options");
-    if (first == "devices") return argc == 2 ? listHidInterfaces() : usage("devices takes no options");
+    if (first == "list") return argc == 2 ? outputWritten(listReceivers()) : usage("list takes no options");
+    if (first == "devices") return argc == 2 ? outputWritten(listHidInterfaces()) : usage("devices takes no options");
     if (first == "--device" || first.rfind("--wait", 0) == 0) return clearCommand(argc, argv);
     if (first != "--emulate") return usage(("unknown argument: " + first).c_str());
 

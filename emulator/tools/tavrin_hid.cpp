@@ -83,6 +83,7 @@ public:
     long requests() const { return function_.requests(); }
     bool paired() const { return model_.paired(); }
     size_t openers() const { return openers_.size(); }
+    long strayWrites() const { return strayWrites_; }
 
     uint64_t open(bool nonBlocking) {
         openers_[++lastOpener_].nonBlocking = nonBlocking;
@@ -104,6 +105,9 @@ public:
     // that numbers its reports takes the next byte for the number (and drops
     // a report it does not have): the write itself succeeds, as on the kernel.
     void outputReport(const uint8_t* report, size_t len) {
+        // A receiver's output reports are one length, report number included;
+        // anything else written to the node is counted for the tests to see.
+        if (function_.answers() && len != 1 + options_.kind.reportLen) ++strayWrites_;
         if (len == 0) return;
         const size_t skip = report[0] == 0 ? 1 : 0;
         if (!function_.outputTransfer(report + skip, len - skip)) return;
@@ -157,6 +161,7 @@ private:
 
     Options& options_;
     emu::ReceiverModel model_;
+    long strayWrites_ = 0;
     emu::HidFunction function_;
     std::map<uint64_t, Opener> openers_;
     uint64_t lastOpener_ = 0;
@@ -431,8 +436,10 @@ int main(int argc, char** argv) {
     fuse_session_unmount(session);
     fuse_remove_signal_handlers(session);
     fuse_session_destroy(session);
-    std::fprintf(stderr, "tavrin-hid %s/%s: %ld requests answered; pairing data %s; %zu opens left\n",
+    std::fprintf(stderr,
+                 "tavrin-hid %s/%s: %ld requests answered; pairing data %s; %zu opens left; %ld writes of another "
+                 "length than an output report\n",
                  options.mountDir.c_str(), NODE_NAME, served.requests(), served.paired() ? "present" : "cleared",
-                 served.openers());
+                 served.openers(), served.strayWrites());
     return status < 0 ? 1 : 0;
 }

@@ -23,13 +23,21 @@ int64_t nowMs() {
 
 HidrawMonitor::HidrawMonitor() {
     udev_ = udev_new();
-    if (udev_ == nullptr) return;
+    if (udev_ == nullptr) {
+        error_ = errno != 0 ? errno : ENOMEM;
+        return;
+    }
     // udevd's events when it runs (it owns /run/udev/control), else the kernel's.
     const char* source = access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
+    errno = 0;
     monitor_ = udev_monitor_new_from_netlink(udev_, source);
-    if (monitor_ == nullptr) return;
+    if (monitor_ == nullptr) {
+        error_ = errno != 0 ? errno : EAFNOSUPPORT;
+        return;
+    }
     if (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor_) < 0) {
+        error_ = errno != 0 ? errno : EINVAL;
         udev_monitor_unref(monitor_);
         monitor_ = nullptr;
     }
@@ -41,6 +49,7 @@ HidrawMonitor::~HidrawMonitor() {
 }
 
 HidrawMonitor::Result HidrawMonitor::waitForNode(int timeoutMs, int stopFd) {
+    if (monitor_ == nullptr) return Result::Stopped;
     const int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
     for (;;) {
         int wait = -1;
@@ -49,7 +58,7 @@ HidrawMonitor::Result HidrawMonitor::waitForNode(int timeoutMs, int stopFd) {
             if (left <= 0) return Result::TimedOut;
             wait = static_cast<int>(left);
         }
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {monitor_ != nullptr ? udev_monitor_get_fd(monitor_) : -1, POLLIN, 0}};
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {udev_monitor_get_fd(monitor_), POLLIN, 0}};
         const int ready = poll(fds, 2, wait);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return Result::Stopped;

@@ -113,6 +113,22 @@ run_cases() {
   bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c \
     'node=$("$0" list | head -n 1 | sed "s/.*#\(hidraw[0-9]*\)&.*/\1/"); "$0" --device "/dev/$node"' "$veltrix"
   check "two receivers, --device names the first" $? 0 "$(cat "$work/out")" "$cleared" 4 cleared 7 present
+  # --wait with --device waits for that device alone: the receiver attached is not touched.
+  bed "node=4 usb=91-3" -- "$veltrix" --wait=1 --device /dev/hidraw77
+  check "--wait for a device not attached" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 4 present
+  # A name that resolves to no attached receiver's interface ends as no
+  # receiver, says which name and why, and reaches no device; a relative
+  # name is resolved as the shell would, through a symbolic link too.
+  # shellcheck disable=SC2016
+  bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c '
+    for name in /dev/hidraw99 garbage ./hidraw7 hidraw7 "$1" ""; do
+      "$0" --device "$name" > /dev/null 2> names.err
+      echo "$? $(grep -c "^veltrix: --device .*: " names.err) $(grep -c "^没有找到Tavrin的设备$" names.err)"
+    done
+    ln -s "/dev/$2" link7 && "$0" --device ./link7' "$veltrix" \
+    "\\\\?\\hid#vid_2541&pid_2547#$(node 7)&00000000&0000#$guid" "$(node 7)"
+  check "--device names no attached receiver, then a link to one" $? 0 "$(cat "$work/out")" \
+    $'1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n64 0 0\n'"$cleared" 4 present 7 cleared
   # A path that is not a receiver's: the foreign mouse's, which cannot be opened.
   # shellcheck disable=SC2016
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=1 usb=91-2" -- sh -c \
@@ -132,12 +148,27 @@ run_cases() {
   check "keyboard collection beside the receiver's, not listed" $? 0 "$(cat "$work/out")" \
     "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547&col02#$(node 5)&$token&0001#$guid"
 
+  # Descriptors the kernel takes that Windows reads as the receiver's alone:
+  # an Input item after the last collection or before the first, a numbered
+  # feature report beside the unnumbered reports. The receiver is listed.
+  receiver=0600ff0901a101150026ff007508954009018102954009029102c0
+  for descriptor in "${receiver}750895018103" "750895018103$receiver" \
+    0600ff0901a101150026ff00750895400901810295400902910285059508090bb102c0; do
+    bed "node=5 usb=91-4 args='--descriptor $descriptor'" -- "$veltrix" list
+    check "listed with descriptor $descriptor" $? 0 "$(cat "$work/out")" \
+      "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 5)&$token&0000#$guid"
+  done
+
   # A node the user may not open: the outcome as usual, and the hint.
   bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix"
   status=$?
   check "no permission" $status 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
   grep -q "^veltrix: 无权打开 /dev/$(node 3) / no permission to open /dev/$(node 3): .*70-veltrix.rules" "$work/err" ||
     fail "no permission: no hint on standard error"
+  # One that can be read but not written is of no use either: not listed, and named.
+  bed "node=3 usb=91-2 args='--mode 644'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix" list
+  check "node not writable, list" $? 1 "$(cat "$work/out")" ''
+  grep -q "^veltrix: 无权打开 /dev/$(node 3) / no permission" "$work/err" || fail "node not writable: no hint"
 
   # veltrix devices with descriptors recorded from real devices (with the
   # lengths Windows computed for them); the headset's two top-level collections

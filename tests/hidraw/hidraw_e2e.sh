@@ -3,10 +3,12 @@
 # (and other HID devices) served as /dev/hidraw<N> nodes, reached through
 # libudev, open, ioctl, poll, read and write. The cases are in
 # hidraw_cases.sh.
-# Usage: hidraw_e2e.sh VELTRIX TAVRIN_HID
+# Usage: hidraw_e2e.sh VELTRIX TAVRIN_HID REFUSE_NETLINK_SO
 set -u
 veltrix=$(realpath "$1")
 server=$(realpath "$2")
+refuse_netlink=$(realpath "$3")
+rule=$(realpath "$(dirname "$0")/../../packaging/linux/70-veltrix.rules")
 bed_command=("$(realpath "$(dirname "$0")")/hidbed.py" --server "$server")
 . "$(dirname "$0")/hidraw_cases.sh"
 
@@ -16,6 +18,62 @@ pairing() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: .*pairing data \([a-z]*\);.*
 # node N: the bed's nodes are the numbers they are given.
 node() { echo "hidraw$1"; }
 
+# strays N: how many writes to hidraw N were not one of its output reports.
+strays() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: .*; \([0-9]*\) writes of another length.*|\1|p" "$work/err"; }
+
+# The cases that need no kernel of their own: the program's own descriptors
+# and output, a composite device still coming up, the installed rule read by
+# the hint, waiting where the user may not open the receiver or netlink is refused.
+fuse_cases() {
+  bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c '"$0" <&- 2>&-' "$veltrix"
+  check "standard input and error closed" $? 0 "$(cat "$work/out")" "$cleared" 4 present 7 cleared
+  [ "$(strays 4) $(strays 7)" = "0 0" ] || fail "standard input and error closed: writes beyond the reports reached a receiver"
+
+  # A clear's status tells the clear whatever became of its output; list,
+  # devices and --version fail when theirs cannot be written.
+  # shellcheck disable=SC2016
+  bed "node=3 usb=91-2" -- bash -c '
+    "$0" | :
+    echo "clear, closed pipe: ${PIPESTATUS[0]}"
+    for what in list devices --version; do "$0" $what > /dev/full 2>> full.err; echo "$what, full: $?"; done
+    grep -c "^veltrix: 无法写出结果 / cannot write the output: No space left on device$" full.err' "$veltrix"
+  check "output that cannot be written" $? 0 "$(cat "$work/out")" \
+    $'clear, closed pipe: 0\nlist, full: 1\ndevices, full: 1\n--version, full: 1\n3' 3 cleared
+
+  # The configuration says two interfaces while only interface 0 is there yet.
+  bed "node=5 usb=91-4 interfaces=2" -- "$veltrix" list
+  check "composite device still coming up" $? 0 "$(cat "$work/out")" \
+    "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547&mi_00#hidraw5&$token&0000#$guid"
+
+  # The hint reads the installed rule: the project's covers 2541:254F, the
+  # rule as it was before did not.
+  sed 's/254\[789AF\]/254[789A]/' "$rule" > "$work/old.rules"
+  local which want
+  for which in "$rule" "$work/old.rules"; do
+    want="this is not that session"
+    [ "$which" = "$rule" ] || want="install the udev rule .* does not cover this receiver"
+    # shellcheck disable=SC2016
+    bed "node=3 usb=91-2 pid=254f args='--mode 600'" -- sh -c 'mount -t tmpfs tmpfs /etc/udev/rules.d &&
+      cp "$1" /etc/udev/rules.d/70-veltrix.rules &&
+      exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$0"' "$veltrix" "$which"
+    check "hint with rule ${which##*/}" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
+    grep -q "^veltrix: 无权打开 /dev/hidraw3 / no permission to open /dev/hidraw3: .*$want" "$work/err" ||
+      fail "hint with rule ${which##*/}: not [$want]"
+  done
+
+  # Waiting: a receiver the user may not open is named at once, and the wait
+  # goes on for one that opens; without netlink there is nothing to wait on.
+  bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    "$veltrix" --wait=1
+  check "waiting beside a receiver that may not be opened" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
+  grep -q "^veltrix: 无权打开 /dev/hidraw3 / no permission" "$work/err" || fail "waiting: no hint"
+  bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- env LD_PRELOAD="$refuse_netlink" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$veltrix" --wait=30
+  check "waiting without netlink" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
+  grep -q "^veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: Address family not supported" \
+    "$work/err" || fail "waiting without netlink: nothing said"
+}
+
 bed "node=3 usb=91-2" -- /usr/bin/true
 probe=$?
 if [ $probe = 77 ]; then
@@ -24,5 +82,6 @@ if [ $probe = 77 ]; then
 fi
 [ $probe = 0 ] || { echo "FAILED: the hidraw test bed does not start"; cat "$work/err"; exit 1; }
 
+fuse_cases
 run_cases
 [ "$failures" = 0 ]
