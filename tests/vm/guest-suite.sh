@@ -86,6 +86,41 @@ waiting() {
 }
 step "waiting for a receiver" waiting
 
+# A named device on the real kernel: a listed path whose node another
+# receiver has taken since does not open it; --wait --device waits for the
+# node named, which a receiver plugged in later takes, and leaves the
+# receiver already attached alone.
+named_device() {
+  # shellcheck disable=SC2016
+  usbbed --device "node=3 usb=91-3" --device "node=4 usb=91-4" -- sh -c '
+    node_of() { basename "$(ls -d "$1"/*/*/hidraw/hidraw* 2> /dev/null)"; }
+    gone() { for i in $(seq 100); do [ -e "/dev/$1" ] || return 0; sleep 0.1; done; return 1; }
+    back() { for i in $(seq 200); do [ -e "/dev/$(node_of "$1")" ] && return 0; sleep 0.1; done; return 1; }
+    a=$(node_of "$USBBED_USB_3")
+    b=$(node_of "$USBBED_USB_4")
+    path_a=$("$0" devices | grep "#$a&" | cut -f1)
+    kill -USR1 "$USBBED_SERVER_3" "$USBBED_SERVER_4"
+    gone "$a" && gone "$b" || exit 1
+    kill -USR2 "$USBBED_SERVER_4"
+    back "$USBBED_USB_4" || exit 1
+    [ "$(node_of "$USBBED_USB_4")" = "$a" ] || { echo "the second receiver did not take $a"; exit 1; }
+    "$0" --device "$path_a" > /dev/null 2>&1
+    echo "the old path of $a: $?"
+    "$0" --wait=60 --device "/dev/$b" &
+    vpid=$!
+    sleep 2
+    kill -USR2 "$USBBED_SERVER_3"
+    wait "$vpid"
+    echo "waiting for /dev/$b: $?"' "$veltrix" > /tmp/named.out 2> /tmp/named.err
+  local status=$?
+  cat /tmp/named.out
+  [ $status = 0 ] && grep -q '^the old path of hidraw[0-9]*: 1$' /tmp/named.out &&
+    grep -q '^waiting for /dev/hidraw[0-9]*: 0$' /tmp/named.out &&
+    grep -q '^usbbed hidraw3: pairing data cleared' /tmp/named.err &&
+    grep -q '^usbbed hidraw4: pairing data present' /tmp/named.err || { cat /tmp/named.err; return 1; }
+}
+step "a named device" named_device
+
 # udev: the project's rule tags the node of a receiver's vendor-defined
 # interface for the seat's user, and neither the receiver's keyboard
 # interface, a device of the same vendor the table does not name nor a
@@ -120,6 +155,12 @@ with_udev() {
   usbbed --device "node=3 usb=91-3" -- sh -c \
     'for i in $(seq 600); do kill -0 "$0" 2> /dev/null || exit 0; sleep 0.1; done; exit 1' "$vpid" 2> /dev/null
   wait "$vpid" || { echo "FAILED: the wait with udev running"; cat "$out.wait"; status=1; }
+  # The product veltrix tries first is covered too.
+  # shellcheck disable=SC2016
+  usbbed --device "node=5 usb=91-4 pid=254f" -- sh -c 'udevadm settle -t 30
+    node=$(basename "$(ls -d "$USBBED_USB_5"/*/*/hidraw/hidraw*)")
+    echo "254F TAGS=$(udevadm info --query=property "/dev/$node" | sed -n "s/^TAGS=//p")"' >> "$out" 2>> "$out.err"
+  grep -q '^254F TAGS=.*:uaccess:' "$out" || { echo "FAILED: the 254F receiver's node has no uaccess tag"; status=1; }
   udevadm control --exit
   cat "$out"
   grep -q '^hidraw2 TAGS=.*:uaccess:' "$out" || { echo "FAILED: the receiver's node has no uaccess tag"; status=1; }
