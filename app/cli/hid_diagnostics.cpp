@@ -66,7 +66,10 @@ void hintUnopenableReceivers(std::set<std::string>* said) {
     bool covered = true;
     const std::string rule = installedRule();
     for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
-        if (!isReceiverIds(hid.vendorId, hid.productId) || nodes.find(hid.node + " ") != std::string::npos) continue;
+        // A receiver's keyboard or mouse collection is nothing veltrix opens.
+        if (hid.path.empty() || hid.collection.keptBySystem() || !isReceiverIds(hid.vendorId, hid.productId) ||
+            nodes.find(hid.node + " ") != std::string::npos)
+            continue;
         if (said != nullptr && said->count(hid.node) != 0) continue;
         const int error = platform::hidrawNodeAccessError(hid.node);
         if (error != EACCES && error != EPERM) continue;

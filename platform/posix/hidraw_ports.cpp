@@ -28,13 +28,6 @@ int64_t nowMs() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Windows keeps the top-level collections of pointers, mice, keyboards and
-// keypads to itself: a program cannot open them for reading or writing, and
-// the listing and the open by location rely on that to pass them over.
-bool keptBySystem(const hid::TopLevelCollection& c) {
-    return c.usagePage == 0x0001 && (c.usage == 1 || c.usage == 2 || c.usage == 6 || c.usage == 7);
-}
-
 }  // namespace
 
 OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
@@ -55,7 +48,7 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
         errno = ENOENT;
         return INVALID_OS_HANDLE;
     }
-    if (keptBySystem(now->collection)) {
+    if (now->collection.keptBySystem()) {
         veltrix::noteFailure(("open " + std::string(path) + ": a keyboard or mouse collection, kept by the system")
                                  .c_str());
         errno = EACCES;

@@ -113,9 +113,7 @@ run_cases() {
   bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c \
     'node=$("$0" list | head -n 1 | sed "s/.*#\(hidraw[0-9]*\)&.*/\1/"); "$0" --device "/dev/$node"' "$veltrix"
   check "two receivers, --device names the first" $? 0 "$(cat "$work/out")" "$cleared" 4 cleared 7 present
-  # --wait with --device waits for that device alone: the receiver attached is not touched.
-  bed "node=4 usb=91-3" -- "$veltrix" --wait=1 --device /dev/hidraw77
-  check "--wait for a device not attached" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 4 present
+  # (The node names below are the ones the run above gave.)
   # A name that resolves to no attached receiver's interface ends as no
   # receiver, says which name and why, and reaches no device; a relative
   # name is resolved as the shell would, through a symbolic link too.
@@ -129,6 +127,9 @@ run_cases() {
     "\\\\?\\hid#vid_2541&pid_2547#$(node 7)&00000000&0000#$guid" "$(node 7)"
   check "--device names no attached receiver, then a link to one" $? 0 "$(cat "$work/out")" \
     $'1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n64 0 0\n'"$cleared" 4 present 7 cleared
+  # --wait with --device waits for that device alone: the receiver attached is not touched.
+  bed "node=4 usb=91-3" -- "$veltrix" --wait=1 --device /dev/hidraw77
+  check "--wait for a device not attached" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 4 present
   # A path that is not a receiver's: the foreign mouse's, which cannot be opened.
   # shellcheck disable=SC2016
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=1 usb=91-2" -- sh -c \
