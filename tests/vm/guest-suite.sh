@@ -95,7 +95,14 @@ named_device() {
   usbbed --device "node=3 usb=91-3" --device "node=4 usb=91-4" -- sh -c '
     node_of() { basename "$(ls -d "$1"/*/*/hidraw/hidraw* 2> /dev/null)"; }
     gone() { for i in $(seq 100); do [ -e "/dev/$1" ] || return 0; sleep 0.1; done; return 1; }
-    back() { for i in $(seq 200); do [ -e "/dev/$(node_of "$1")" ] && return 0; sleep 0.1; done; return 1; }
+    back() {
+      for i in $(seq 200); do
+        n=$(node_of "$1")
+        [ -n "$n" ] && [ -e "/dev/$n" ] && return 0
+        sleep 0.1
+      done
+      return 1
+    }
     a=$(node_of "$USBBED_USB_3")
     b=$(node_of "$USBBED_USB_4")
     path_a=$("$0" devices | grep "#$a&" | cut -f1)
