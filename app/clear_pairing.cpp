@@ -4,9 +4,6 @@
 
 namespace {
 
-// Try 0x2541 / 0x254F before the other known receivers.
-constexpr uint8_t OPEN_SELECTOR = 1;
-
 class RealDeviceApi final : public DeviceApi {
 public:
     uint32_t openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) override {
@@ -27,7 +24,7 @@ ClearOutcome failAndClose(DeviceApi& api, ClearPairingView& view, uint32_t hDev,
 
 ClearOutcome run(DeviceApi& api, ClearPairingView& view, uint32_t& hDev) {
     uint16_t pid = 0;
-    if (api.openDevice(&hDev, OPEN_SELECTOR, &pid) != 0) {
+    if (api.openDevice(&hDev, CLEAR_OPEN_SELECTOR, &pid) != 0) {
         view.setResultText(outcomeText(ClearOutcome::NotFound));
         return ClearOutcome::NotFound;  // nothing is open, nothing to close
     }

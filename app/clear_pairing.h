@@ -30,6 +30,9 @@ public:
 };
 DeviceApi& realDeviceApi();
 
+// The procedure's open tries 0x2541 / 0x254F before the other known receivers.
+constexpr uint8_t CLEAR_OPEN_SELECTOR = 1;
+
 enum class ClearOutcome { NotFound, InfoFailed, NotReceiver, MouseStillOn, ClearFailed, Cleared };
 
 // The outcome's text, exactly as the result line shows it (UTF-8).

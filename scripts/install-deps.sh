@@ -6,7 +6,8 @@ set -euo pipefail
 
 # The main job: compiler, CMake, libudev, FUSE (the hidraw test bed), python3
 # (the bed's runner), unshare.
-main_job_packages=(build-essential cmake pkg-config libudev-dev libfuse3-dev fuse3 python3 util-linux)
+main_job_packages=(build-essential cmake pkg-config libudev-dev libfuse3-dev fuse3 python3 util-linux
+  libcli11-dev nlohmann-json3-dev bash-completion)
 
 packages=(
   build-essential cmake
@@ -25,6 +26,8 @@ packages=(
   libudev-dev                                       # Linux HID: hidraw enumeration through libudev
   libfuse3-dev fuse3 pkg-config                     # the hidraw test bed serves an emulated receiver as a FUSE node
   util-linux                                        # unshare, for the test bed's private mount namespace
+  libcli11-dev nlohmann-json3-dev                   # veltrix: its command line, its JSON output
+  bash-completion zsh fish                          # the shell completions: where bash's go, and checking them
 )
 # The real-kernel suite: a Debian kernel booted under QEMU (tests/vm), its
 # initramfs of busybox, the guest's udev. Without recommends: QEMU's pull in

@@ -1,6 +1,7 @@
 // The clear-pairing procedure with a recording view and a scripted device
 // API: every outcome, and the order of everything it does.
 #include "app/clear_pairing.h"
+#include "app/pairing_status.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,42 @@ TEST(ClearPairing, ASecondRunStartsClean) {
     EXPECT_EQ(runClearPairing(api, view, hDev), ClearOutcome::NotFound);
     EXPECT_EQ(log, expected({"result: 没有找到Tavrin的设备"}));
     EXPECT_EQ(hDev, 0x5150u);  // the last handle stays in the member
+}
+
+// A look at the receiver sends the clear's first two commands at most, never
+// the one that clears, and closes what it opened.
+TEST(PairingStatus, LooksWithoutClearing) {
+    const struct {
+        const char* what;
+        uint32_t open, info;
+        uint8_t kind;
+        uint32_t mouse;
+        ClearOutcome verdict;
+        Log log;
+    } rows[] = {
+        {"no receiver", RET_SDK_BAD_HANDLE, 0, 0, 0, ClearOutcome::NotFound, {"open 1 pid0"}},
+        {"information fails", 0, RET_DRIVER_TIMEOUT, 0, 0, ClearOutcome::InfoFailed, {"open 1 pid0", "chip 0", "close"}},
+        {"not a receiver", 0, 0, 1, 0, ClearOutcome::NotReceiver, {"open 1 pid0", "chip 0", "close"}},
+        {"mouse on", 0, 0, 0, 0, ClearOutcome::MouseStillOn, {"open 1 pid0", "chip 0", "chip 1", "close"}},
+        {"would clear", 0, 0, 0, RET_DRIVER_TIMEOUT, ClearOutcome::Cleared, {"open 1 pid0", "chip 0", "chip 1", "close"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Log log;
+        ScriptedApi api(log);
+        api.openResult = row.open;
+        api.results[0] = row.info;
+        api.deviceKind = row.kind;
+        api.results[1] = row.mouse;
+        const PairingStatus status = lookAtReceiver(api);
+        EXPECT_EQ(status.verdict, row.verdict);
+        EXPECT_EQ(log, row.log);
+        EXPECT_EQ(status.infoRead, row.open == 0 && row.info == 0);
+        if (status.infoRead) {
+            EXPECT_EQ(status.info[0], row.kind);
+        }
+        EXPECT_EQ(status.mouseAnswered, row.verdict == ClearOutcome::MouseStillOn);
+    }
 }
 
 }  // namespace
