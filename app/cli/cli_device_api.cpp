@@ -62,6 +62,13 @@ int listedReceivers() {
 }
 
 uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
+    const uint32_t status = openNamed(hDev, selector, pid);
+    char name[128];
+    if (status == 0 && getDevNameFromHdl(*hDev, name) != 0) opened_ = name;
+    return status;
+}
+
+uint32_t CliDeviceApi::openNamed(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
     if (name_.empty()) {
         const int receivers = listedReceivers();
         const uint32_t status = realDeviceApi().openDevice(hDev, selector, pid);

@@ -34,8 +34,14 @@ public:
     }
     uint32_t closeDevice(uint32_t hDev) override { return realDeviceApi().closeDevice(hDev); }
 
+    // The path of the session the last open made; "" before one succeeded.
+    const std::string& openedPath() const { return opened_; }
+
 private:
+    uint32_t openNamed(uint32_t* hDev, uint8_t selector, uint16_t* pid);
+
     std::string name_;
+    std::string opened_;
 };
 
 // How many receivers the listing finds.

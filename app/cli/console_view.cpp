@@ -26,6 +26,24 @@ const char* englishMeaning(ClearOutcome outcome) {
 
 }  // namespace
 
+int exitStatus(ClearOutcome outcome) {
+    switch (outcome) {
+        case ClearOutcome::Cleared:
+            return 0;
+        case ClearOutcome::NotFound:
+            return 1;
+        case ClearOutcome::InfoFailed:
+            return 2;
+        case ClearOutcome::NotReceiver:
+            return 3;
+        case ClearOutcome::MouseStillOn:
+            return 4;
+        case ClearOutcome::ClearFailed:
+            return 5;
+    }
+    return 1;
+}
+
 std::string consoleOutcomeLine(ClearOutcome outcome, bool chinese) {
     std::string line = outcomeText(outcome);
     if (!chinese) line += std::string(" / ") + englishMeaning(outcome);

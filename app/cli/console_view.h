@@ -24,5 +24,9 @@ private:
     bool markShown_ = false;
 };
 
+// The command line's exit status for an outcome (0 cleared, 1 no receiver,
+// 2 information failed, 3 not a receiver, 4 mouse on, 5 refused).
+int exitStatus(ClearOutcome outcome);
+
 // An outcome's line as the console prints it (UTF-8, before conversion).
 std::string consoleOutcomeLine(ClearOutcome outcome, bool chinese);

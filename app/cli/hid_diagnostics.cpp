@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/cli/json_report.h"
 #include "platform/posix/hidraw_devices.h"
 #include "port/port_config.h"
 
@@ -45,18 +46,28 @@ bool ruleCovers(const std::string& ruleFile, const std::string& modalias) {
 
 }  // namespace
 
-int printHidInterfaces() {
+int printHidInterfaces(bool json) {
     int listed = 0;
+    nlohmann::json document = jsonDocument("devices");
+    document["devices"] = nlohmann::json::array();
     for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
         if (hid.path.empty()) {
             std::fprintf(stderr, "veltrix: %s: 报告描述符无法解析 / report descriptor not understood\n",
                          hid.node.c_str());
             continue;
         }
+        ++listed;
+        if (json) {
+            document["devices"].push_back(deviceRecord(hid.path));
+            continue;
+        }
         std::printf("%s\t%04x:%04x\t%04X:%04X\t%u\t%u\t%u\t%s\n", hid.path.c_str(), hid.vendorId, hid.productId,
                     hid.collection.usagePage, hid.collection.usage, hid.collection.inputLen, hid.collection.outputLen,
                     hid.collection.featureLen, hid.node.c_str());
-        ++listed;
+    }
+    if (json) {
+        document["exit_status"] = listed > 0 ? 0 : 1;
+        printJson(document);
     }
     return listed;
 }

@@ -8,8 +8,9 @@
 
 // Prints every HID interface the backend sees, one a line, tab-separated:
 // path, VVVV:PPPP, usage page:usage, input, output and feature report lengths
-// as Windows counts them, node. Returns how many it listed.
-int printHidInterfaces();
+// as Windows counts them, node; or one JSON document of their records.
+// Returns how many it listed.
+int printHidInterfaces(bool json);
 
 // One line on standard error naming the receivers' nodes that exist but
 // cannot be opened for lack of permission, and why: no installed udev rule

@@ -21,7 +21,10 @@
 
 #include "app/clear_pairing.h"
 #include "app/cli/cli_device_api.h"
+#include "app/cli/command_line.h"
 #include "app/cli/console_view.h"
+#include "app/cli/json_report.h"
+#include "app/cli/status_command.h"
 #include "app/cli/hid_diagnostics.h"
 #include "emulator/emulator_options.h"
 #include "emulator/receiver_model.h"
@@ -85,54 +88,66 @@ const char* const SETTINGS_HELP =
     "                                    (default /dev/veltrix)\n"
     "  wystFile.ini (当前目录 / current directory)  接收器的 VID/PID / receiver identifiers\n";
 
-int exitStatus(ClearOutcome outcome) {
-    switch (outcome) {
-        case ClearOutcome::Cleared:
-            return 0;
-        case ClearOutcome::NotFound:
-            return 1;
-        case ClearOutcome::InfoFailed:
-            return 2;
-        case ClearOutcome::NotReceiver:
-            return 3;
-        case ClearOutcome::MouseStillOn:
-            return 4;
-        case ClearOutcome::ClearFailed:
-            return 5;
+// An outcome printed, or given as one JSON document.
+int report(const CliDeviceApi& api, const ConsoleView& view, ClearOutcome outcome, bool json) {
+    if (!json) {
+        view.print(outcome);
+        return exitStatus(outcome);
     }
-    return 1;
+    nlohmann::json document = jsonDocument("clear");
+    document["outcome"] = outcomeKey(outcome);
+    document["exit_status"] = exitStatus(outcome);
+    document["text"] = outcomeText(outcome);
+    if (outcome == ClearOutcome::Cleared) document["success_mark"] = SUCCESS_MARK_TEXT;
+    document["device"] = api.openedPath().empty() ? nlohmann::json(nullptr) : deviceRecord(api.openedPath());
+    printJson(document);
+    return exitStatus(outcome);
 }
 
-int clearPairing(DeviceApi& api, bool onThisMachine) {
+int clearPairing(CliDeviceApi& api, bool onThisMachine, bool json) {
     ConsoleView view;
     uint32_t hDev = 0;
     const ClearOutcome outcome = runClearPairing(api, view, hDev);
-    view.print(outcome);
+    report(api, view, outcome, json);
     // A receiver the user may not open looks like no receiver at all: say why.
     if (onThisMachine && outcome != ClearOutcome::Cleared) hintUnopenableReceivers();
     return exitStatus(outcome);
 }
 
-int listReceivers() {
+int listReceivers(bool json) {
     devNameEntry list[DEV_NAME_LIST_MAX];
     std::memset(list, 0, sizeof list);
     uint16_t pid = 0;
     const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
-    for (int i = 0; i < count; ++i) std::printf("%s\t%s\n", list[i].nickName, list[i].devName);
+    if (json) {
+        nlohmann::json document = jsonDocument("list");
+        document["receivers"] = nlohmann::json::array();
+        for (int i = 0; i < count; ++i) {
+            nlohmann::json record = deviceRecord(list[i].devName);
+            record["nickname"] = list[i].nickName;
+            document["receivers"].push_back(record);
+        }
+        document["exit_status"] = count > 0 ? 0 : 1;
+        printJson(document);
+    } else {
+        for (int i = 0; i < count; ++i) std::printf("%s\t%s\n", list[i].nickName, list[i].devName);
+    }
     if (count > 0) return 0;
     std::fprintf(stderr, "veltrix: 没有找到Tavrin的设备 / no receiver found\n");
     hintUnopenableReceivers();
     return 1;
 }
 
-int listHidInterfaces() {
-    if (printHidInterfaces() > 0) return 0;
+int listHidInterfaces(bool json) {
+    const int listed = printHidInterfaces(json);
+    if (listed > 0) return 0;
     std::fprintf(stderr, "veltrix: 没有找到 HID 设备 / no HID device found\n");
     return 1;
 }
 
-int emulate(const emu::ReceiverSettings& settings) {
-    emu::ReceiverModel receiver(settings);
+// The clear or the status against an emulated receiver on a simulated HID bus.
+int emulate(const CommandLine& line) {
+    emu::ReceiverModel receiver(line.settings);
     emu::SimReceiver firmware(receiver, 65);
     platform::sim::SimPlatform machine;
     platform::sim::SimInterface hid;
@@ -142,7 +157,9 @@ int emulate(const emu::ReceiverSettings& settings) {
     hid.device = &firmware;
     machine.addInterface(hid);
     platform::setPlatform(&machine);
-    const int status = clearPairing(realDeviceApi(), false);
+    CliDeviceApi api("");
+    const int status = line.command == CommandLine::Command::Status ? statusCommand("", line.json)
+                                                                      : clearPairing(api, false, line.json);
     platform::setPlatform(nullptr);
     return status;
 }
@@ -153,7 +170,7 @@ int emulate(const emu::ReceiverSettings& settings) {
 // that is attached but may not be opened does not end the wait: the hint says
 // why, once for each such node. SIGINT and SIGTERM stay blocked all along, so
 // Ctrl-C ends the wait (status 1) and never a clear half done.
-int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds) {
+int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, bool json) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
@@ -168,8 +185,7 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds) {
         if (monitor.error() != 0) {
             std::fprintf(stderr, "veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: %s\n",
                          std::strerror(monitor.error()));
-            ConsoleView().print(ClearOutcome::NotFound);
-            return exitStatus(ClearOutcome::NotFound);
+            return report(api, ConsoleView(), ClearOutcome::NotFound, json);
         }
         if (!said)
             std::fprintf(stderr,
@@ -187,11 +203,10 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds) {
                 std::fprintf(stderr, "veltrix: --device %s: %s\n", named.c_str(),
                              device.problem.empty() ? "not attached" : device.problem.c_str());
             }
-            ConsoleView().print(ClearOutcome::NotFound);
-            return exitStatus(ClearOutcome::NotFound);
+            return report(api, ConsoleView(), ClearOutcome::NotFound, json);
         }
     }
-    return clearPairing(api, true);
+    return clearPairing(api, true, json);
 }
 
 // Output that could not be written (a full disk, a closed pipe) fails the
@@ -212,37 +227,16 @@ void keepStandardDescriptors() {
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd) std::_Exit(1);
 }
 
-int usage(const char* problem) {
-    std::fprintf(stderr, "veltrix: %s\n(veltrix --help)\n", problem);
-    return EXIT_USAGE;
-}
-
-// veltrix [--device PATH] [--wait[=SECONDS]]
-int clearCommand(int argc, char** argv) {
-    std::string path;
-    int waitSeconds = 0;
-    bool wait = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--device") {
-            if (i + 1 >= argc || *argv[i + 1] == '\0') return usage("--device needs a path");
-            path = argv[++i];
-        } else if (arg == "--wait") {
-            wait = true;
-            waitSeconds = -1;
-        } else if (arg.rfind("--wait=", 0) == 0) {
-            char* end = nullptr;
-            const long seconds = std::strtol(arg.c_str() + 7, &end, 10);
-            if (arg.size() == 7 || *end != '\0' || seconds < 0 || seconds > 86400)
-                return usage("--wait= takes seconds, 0 to 86400");
-            wait = true;
-            waitSeconds = static_cast<int>(seconds);
-        } else {
-            return usage(("unknown argument: " + arg).c_str());
-        }
+int usage(const std::string& problem, bool json) {
+    std::fprintf(stderr, "veltrix: %s\n(veltrix --help)\n", problem.c_str());
+    if (json) {
+        nlohmann::json document = jsonDocument("usage");
+        document["outcome"] = "wrong_usage";
+        document["exit_status"] = EXIT_USAGE;
+        document["text"] = problem;
+        printJson(document);
     }
-    CliDeviceApi api(path);
-    return wait ? clearWhenPlugged(api, path, waitSeconds) : clearPairing(api, true);
+    return EXIT_USAGE;
 }
 
 }  // namespace
@@ -256,31 +250,33 @@ int main(int argc, char** argv) {
                      "veltrix: %s 不是 32 个十六进制数字, 使用默认值 / is not 32 hex digits; the default is used\n",
                      problem);
     }
-    if (argc == 1) {
-        CliDeviceApi api("");
-        return clearPairing(api, true);
+    CommandLine line;
+    const std::string problem = parseCommandLine(argc, argv, &line);
+    if (!problem.empty()) {
+        bool json = false;
+        for (int i = 1; i < argc; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
+        return usage(problem, json);
     }
-    const std::string first = argv[1];
-    if (first == "--version") {
-        if (argc != 2) return usage("--version takes no options");
-        std::printf("veltrix %s\n", VELTRIX_VERSION);
-        return outputWritten(0);
-    }
-    if (first == "--help" || first == "-h") {
+    if (line.help) {
         std::printf("%s%s%s", HELP, emu::EMULATOR_OPTIONS_HELP, SETTINGS_HELP);
         return outputWritten(0);
     }
-    if (first == "list") return argc == 2 ? outputWritten(listReceivers()) : usage("list takes no options");
-    if (first == "devices") return argc == 2 ? outputWritten(listHidInterfaces()) : usage("devices takes no options");
-    if (first == "--device" || first.rfind("--wait", 0) == 0) return clearCommand(argc, argv);
-    if (first != "--emulate") return usage(("unknown argument: " + first).c_str());
-
-    emu::ReceiverSettings settings;
-    for (int i = 2; i < argc;) {
-        const char* error = "unknown emulator option";
-        const int used = emu::parseEmulatorOption(argc, argv, i, settings, &error);
-        if (used <= 0) return usage((std::string(argv[i]) + ": " + error).c_str());
-        i += used;
+    if (line.version) {
+        std::printf("veltrix %s\n", VELTRIX_VERSION);
+        return outputWritten(0);
     }
-    return emulate(settings);
+    if (line.emulate) return emulate(line);
+    switch (line.command) {
+        case CommandLine::Command::List:
+            return outputWritten(listReceivers(line.json));
+        case CommandLine::Command::Devices:
+            return outputWritten(listHidInterfaces(line.json));
+        case CommandLine::Command::Status:
+            return statusCommand(line.device, line.json);
+        case CommandLine::Command::Clear:
+            break;
+    }
+    CliDeviceApi api(line.device);
+    return line.wait ? clearWhenPlugged(api, line.device, line.waitSeconds, line.json)
+                     : clearPairing(api, true, line.json);
 }

@@ -124,6 +124,7 @@ void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
     base.nodeName = udev_device_get_sysname(hidraw);
     const long version = numberAttribute(usbDevice, "bcdDevice", 16);
     base.version = version < 0 ? 0 : static_cast<uint16_t>(version);
+    base.name = attribute(usbDevice, "product");
     const long vid = numberAttribute(usbDevice, "idVendor", 16);
     const long pid = numberAttribute(usbDevice, "idProduct", 16);
     if (vid >= 0 && pid >= 0) {

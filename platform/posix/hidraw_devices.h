@@ -38,6 +38,7 @@ struct HidrawInterface {
     uint16_t vendorId;
     uint16_t productId;
     uint16_t version;  // the USB device's bcdDevice, 0 when unknown
+    std::string name;  // the USB device's product string, "" when it has none
     hid::TopLevelCollection collection;
 };
 
