@@ -37,6 +37,29 @@ void le16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
+// A string descriptor's text: UTF-8 as UTF-16LE (surrogate pairs beyond the
+// BMP), cut where the descriptor's 255 bytes end. A byte that starts no
+// character stands for itself.
+void utf16(std::vector<uint8_t>& out, const std::string& text) {
+    for (size_t i = 0; i < text.size() && out.size() + 4 <= 255;) {
+        const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+        uint32_t code = byte(i);
+        size_t length = code < 0x80 ? 1 : (code >> 5) == 6 ? 2 : (code >> 4) == 14 ? 3 : (code >> 3) == 30 ? 4 : 1;
+        if (i + length > text.size()) length = 1;
+        if (length > 1) {
+            code &= 0x7F >> length;
+            for (size_t k = 1; k < length; ++k) code = (code << 6) | (byte(i + k) & 0x3F);
+        }
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            le16(out, static_cast<uint16_t>(0xD800 | (code >> 10)));
+            code = 0xDC00 | (code & 0x3FF);
+        }
+        le16(out, static_cast<uint16_t>(code));
+    }
+}
+
 void hidDescriptor(std::vector<uint8_t>& out, size_t reportDescriptorLen) {
     append(out, {9, DESC_HID, 0x11, 0x01, 0x00, 1, DESC_REPORT});
     le16(out, static_cast<uint16_t>(reportDescriptorLen));
@@ -107,7 +130,7 @@ bool UsbDevice::descriptor(uint8_t type, uint8_t index, uint16_t wIndex, std::ve
                                                    : nullptr;
             if (text == nullptr) return false;
             out = {0, DESC_STRING};
-            for (char ch : *text) le16(out, static_cast<uint8_t>(ch));  // the texts are ASCII
+            utf16(out, *text);
             out[0] = static_cast<uint8_t>(out.size());
             return true;
         }

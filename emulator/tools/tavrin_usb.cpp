@@ -52,6 +52,7 @@ const char* const HELP =
     "  --port N            vhci 端口 / the host controller's port, 0-based (default 0)\n"
     "  --vid HEX --pid HEX 设备标识 / the device's identifiers (2541, 2547)\n"
     "  --serial TEXT       序列号 / the serial number string (default VX<port>)\n"
+    "  --product TEXT      产品名 / the product string, UTF-8 (default Tavrin emulated receiver)\n"
     "  --device KIND       每个给出一个接口 / one interface per use, numbered in order\n"
     "                      (default: one receiver); kinds as below\n"
     "  --unplug-after N    交出 N 个输入报告后拔出 / unplug after N input reports\n"
@@ -333,12 +334,14 @@ int main(int argc, char** argv) {
             std::printf("%s%s\n模拟选项 / Emulator options:\n%s", HELP, emu::HID_KIND_HELP, emu::EMULATOR_OPTIONS_HELP);
             return 0;
         }
-        if (arg == "--port" || arg == "--serial" || arg == "--socket") {
+        if (arg == "--port" || arg == "--serial" || arg == "--socket" || arg == "--product") {
             if (i + 1 >= argc) return usage(arg.c_str(), "needs a value");
             const char* value = argv[i + 1];
             if (arg == "--serial") {
                 options.identity.serial = value;
                 options.serialGiven = true;
+            } else if (arg == "--product") {
+                options.identity.product = value;
             } else {
                 char* end = nullptr;
                 const unsigned long number = std::strtoul(value, &end, 10);

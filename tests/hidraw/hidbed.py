@@ -23,7 +23,7 @@ DEVICE describes one device in key=value words (shell quoting):
   if=I          its interface number (several devices with one usb= make a composite device)
   interfaces=N  the USB device's configuration has N interfaces (bNumInterfaces), however
                 many of them the bed lays out: a composite device still coming up
-  vid=HEX pid=HEX bcd=HEX serial=TEXT
+  vid=HEX pid=HEX bcd=HEX serial=TEXT product=TEXT
   args='...'    further tavrin-hid options (device kind, emulator options)
 
 Exit status: the command's; 77 when the bed cannot be built here (not root, no
@@ -102,6 +102,7 @@ class BedDevice:
         self.pid = int(fields.get("pid", "2547"), 16)
         self.bcd = int(fields.get("bcd", "0100"), 16)
         self.serial = fields.get("serial", "")
+        self.product = fields.get("product", "Test device")
         self.args = shlex.split(fields.get("args", ""))
 
 
@@ -145,7 +146,7 @@ class Tree:
         for name, value in attrs.items():
             write(path + "/" + name, value, "wb" if isinstance(value, bytes) else "w")
 
-    def usb_device(self, name, vid, pid, bcd, serial):
+    def usb_device(self, name, vid, pid, bcd, serial, product="Test device"):
         """The directory of USB device `name` (usbB for a root hub, B-P[.Q]), made on first use."""
         bus = int(name[3:]) if name.startswith("usb") else int(name.split("-")[0])
         if name.startswith("usb"):
@@ -160,7 +161,7 @@ class Tree:
         devnum = self.devnums[bus] = self.devnums.get(bus, 0) + 1
         attrs = {"idVendor": "%04x\n" % vid, "idProduct": "%04x\n" % pid, "bcdDevice": "%04x\n" % bcd,
                  "busnum": "%d\n" % bus, "devnum": "%d\n" % devnum, "devpath": devpath + "\n", "speed": "12\n",
-                 "product": "Test device\n", "manufacturer": "Veltrix test bed\n", "bDeviceClass": "00\n",
+                 "product": product + "\n", "manufacturer": "Veltrix test bed\n", "bDeviceClass": "00\n",
                  "bNumInterfaces": "%2d\n" % self.interfaces.get(name, 1)}
         if serial:
             attrs["serial"] = serial + "\n"
@@ -170,7 +171,7 @@ class Tree:
         return path
 
     def add(self, dev, descriptor):
-        usb = self.usb_device(dev.usb, dev.vid, dev.pid, dev.bcd, dev.serial)
+        usb = self.usb_device(dev.usb, dev.vid, dev.pid, dev.bcd, dev.serial, dev.product)
         intf_name = "%s:1.%d" % (dev.usb, dev.interface)
         intf = os.path.join(usb, intf_name)
         if not os.path.isdir(intf):

@@ -136,6 +136,37 @@ run_cases() {
     'path=$("$0" devices | grep 046d: | cut -f1); "$0" --device "$path"' "$veltrix"
   check "--device names a mouse" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 1 present
 
+  # --json: one document on standard output, read with a real parser; the
+  # first receiver's name has quotes, a backslash and non-ASCII characters.
+  local name='Quote " backslash \ 接收器 ü'
+  # shellcheck disable=SC2016
+  bed "node=4 usb=91-3 product='$name'" "node=7 usb=92-1.2" -- sh -c '
+    "$0" list --json > list.json; echo "list $?" > statuses
+    "$0" devices --json > devices.json; echo "devices $?" >> statuses
+    "$0" status --json > status.json; echo "status $?" >> statuses
+    "$0" --json --device /dev/hidraw99 > failed.json; echo "failed $?" >> statuses
+    second=$("$0" list | sed -n "2s/.*#\(hidraw[0-9]*\)&.*/\1/p")
+    "$0" --device "/dev/$second" --json > clear.json; echo "clear $?" >> statuses'  "$veltrix"
+  if problems=$("$(dirname "${BASH_SOURCE[0]}")/check_json.py" "$work" "$(node 4)" "$(node 7)" "$name" 2>&1) &&
+    [ "$(pairing 4) $(pairing 7)" = "present cleared" ]; then
+    passed=$((passed + 1)); echo "ok --json documents"
+  else
+    fail "--json documents: $problems; pairing $(pairing 4) $(pairing 7)"; cat "$work/err"
+  fi
+
+  # status looks and changes nothing: what a clear would return, the pairing
+  # kept, and no request beyond device information and the mouse check.
+  local row want verdict requests got
+  for row in "0|可以清除|2|" "4|清除会被拒绝: 请关闭配对鼠标,否则配对清除不掉|2|--mouse-on" \
+    "3|清除会被拒绝: 不是接收器|1|--kind 1"; do
+    IFS='|' read -r want verdict requests args <<< "$row"
+    bed "node=3 usb=91-2 args='$args'" -- "$veltrix" status
+    got=$?
+    check "status${args:+ $args}" 0 0 "$got $(grep '^结论: ' "$work/out")" "$want 结论: $verdict" 3 present
+    grep -q "^tavrin-.*: $requests requests answered; pairing data present" "$work/err" ||
+      fail "status${args:+ $args}: not $requests requests"
+  done
+
   # Composite device: a keyboard at interface 0 beside the receiver at
   # interface 1. The working configuration names interface 1.
   printf '[SE_CONFIG]\r\nqvsWorkVid=0x2541\r\nqvsWorkPid=0x2547\r\nqvsWorkMi=1\r\n' > "$work/wystFile.ini"

@@ -13,7 +13,7 @@ on both:
   usb=B-P[.Q]   the port is P (vhci port P-1), or the next free one; B and Q
                 are ignored: vhci has one root hub and no hubs
   if=I          the interface number; devices with one usb= are one composite device
-  vid=HEX pid=HEX serial=TEXT
+  vid=HEX pid=HEX serial=TEXT product=TEXT
   args='...'    tavrin-usb options; --mode OCTAL is the bed's: the node gets
                 those permission bits once it is there (the kernel makes 0600)
 
@@ -44,6 +44,7 @@ class BedDevice:
         self.vid = fields.get("vid", "2541")
         self.pid = fields.get("pid", "2547")
         self.serial = fields.get("serial")
+        self.product = fields.get("product")
         self.args = shlex.split(fields.get("args", ""))
         self.mode = None
         if "--mode" in self.args:
@@ -67,6 +68,8 @@ def server_args(group):
     args = ["--vid", first.vid, "--pid", first.pid]
     if first.serial:
         args += ["--serial", first.serial]
+    if first.product:
+        args += ["--product", first.product]
     rest = []
     for dev in sorted(group, key=lambda d: d.interface):
         own = list(dev.args)
