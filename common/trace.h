@@ -1,6 +1,8 @@
-// Step tracing for every layer. In the shipped configuration both routines are
-// empty inline functions, so nothing is logged, no console opens and no file is
-// written; a developer build with VELTRIX_TRACE on prints to standard error.
+// The trace: one line per event on standard error, each with the
+// milliseconds since the trace began. A run-time switch that programs turn
+// on (veltrix --trace); while it is off, a trace point costs one predictable
+// branch and evaluates none of its arguments. Frames and reports are traced
+// as they cross the port, never key material.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +10,20 @@
 
 namespace veltrix {
 
-enum TraceLevel { TRACE_ERROR = 1, TRACE_INFO = 2, TRACE_DATA = 3 };
-
-#if VELTRIX_TRACE
-void trace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void traceHex(int level, const char* title, const uint8_t* data, size_t len);
-#else
-inline void trace(int, const char*, ...) {}
-inline void traceHex(int, const char*, const uint8_t*, size_t) {}
-#endif
+extern bool traceOn;
+// Turns the trace on (and starts its clock) or off.
+void setTrace(bool on);
+void traceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "TITLE N bytes WHERE: 00 11 22 ..."
+void traceBytes(const char* title, const char* where, const uint8_t* data, size_t len);
 
 }  // namespace veltrix
+
+#define VELTRIX_TRACE(...)                                                          \
+    do {                                                                            \
+        if (__builtin_expect(veltrix::traceOn, 0)) veltrix::traceLine(__VA_ARGS__); \
+    } while (0)
+#define VELTRIX_TRACE_BYTES(...)                                                     \
+    do {                                                                             \
+        if (__builtin_expect(veltrix::traceOn, 0)) veltrix::traceBytes(__VA_ARGS__); \
+    } while (0)

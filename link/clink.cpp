@@ -1,5 +1,7 @@
 #include "link/clink.h"
 
+#include "link/link_frame.h"
+
 #include <cstring>
 
 #include "veltrix/ret_codes.h"
@@ -15,6 +17,21 @@ void CLink::linkReset() {
     opened = false;
 }
 
+namespace {
+
+// A frame as the trace shows it: its header decoded, the payload's length.
+void traceFrame(const char* what, const uint8_t* frame, int32_t len) {
+    if (!veltrix::traceOn) return;
+    if (len < static_cast<int32_t>(PKG_OVERHEAD)) {
+        VELTRIX_TRACE("%s: %d bytes, shorter than a frame", what, len);
+        return;
+    }
+    VELTRIX_TRACE("%s frame: seq %u, command 0x%02x, mode %u, payload %d bytes", what, frame[PKG_OFF_SEQ],
+                  frame[PKG_OFF_CMD], frame[PKG_OFF_MOD], len - static_cast<int32_t>(PKG_OVERHEAD));
+}
+
+}  // namespace
+
 uint32_t CLink::linkSetup(const ::devOpt& table) {
     devOpt = table;
     return RET_DRIVER_OK;
@@ -27,7 +44,7 @@ uint32_t CLink::linkf_openDev() {
     // An empty table cannot open anything; treat it like a port that is not there.
     const int32_t result = devOpt.openDev != nullptr ? devOpt.openDev(devOpt.hPort) : RET_LINK_NULLPORT;
     if (result != 0) opened = false;
-    veltrix::trace(veltrix::TRACE_INFO, "link open: %d", result);
+    VELTRIX_TRACE("link open: %d", result);
     return static_cast<uint32_t>(result);
 }
 
@@ -37,7 +54,7 @@ uint32_t CLink::linkf_txd_buff(uint32_t mode, const uint8_t* data, int32_t len) 
     if (devOpt.txdPkg == nullptr) return RET_LINK_NULLPORT;
     txLen = len;
     txBuf = data;
-    veltrix::traceHex(veltrix::TRACE_DATA, "link send", data, static_cast<size_t>(len));
+    traceFrame("link send", data, len);
     return static_cast<uint32_t>(devOpt.txdPkg(devOpt.hPort, data, len, &lastLen));
 }
 
@@ -48,6 +65,6 @@ uint32_t CLink::linkf_rxd_buff(uint32_t mode, uint8_t* buffer, int32_t* len) {
     rxBuf = buffer;
     const int32_t result = devOpt.rxdPkg(devOpt.hPort, buffer, txLen, &lastLen);
     *len = static_cast<int32_t>(lastLen);
-    if (result == 0) veltrix::traceHex(veltrix::TRACE_DATA, "link receive", buffer, lastLen);
+    if (result == 0) traceFrame("link receive", buffer, static_cast<int32_t>(lastLen));
     return static_cast<uint32_t>(result);
 }

@@ -75,7 +75,7 @@ extern "C" int32_t pkgRxdFormate(const uint8_t* chunk, uint32_t chunkLen, uint8_
     // assembly handed in by a caller can never make us copy past 2048 bytes.
     const uint32_t payloadLen = pkgPayloadLen(frame);
     if (payloadLen > PKG_MAX_PAYLOAD) {
-        veltrix::trace(veltrix::TRACE_ERROR, "frame announces %u payload bytes", payloadLen);
+        VELTRIX_TRACE("frame announces %u payload bytes: refused", payloadLen);
         *frameLen = 0;
         return PKG_RESULT_FORMAT_ERROR;
     }
@@ -86,7 +86,7 @@ extern "C" int32_t pkgRxdFormate(const uint8_t* chunk, uint32_t chunkLen, uint8_
         if (*frameLen < total) return static_cast<int32_t>(total - *frameLen);
     }
     if (!pkgCheckFrame(frame)) {
-        veltrix::traceHex(veltrix::TRACE_ERROR, "frame refused", frame, total);
+        VELTRIX_TRACE_BYTES("frame refused", "", frame, total);
         return PKG_RESULT_BAD_LRC;
     }
     return 0;
@@ -124,7 +124,7 @@ extern "C" int32_t pkgAtRxdFormate(const uint8_t* chunk, uint32_t chunkLen, uint
     }
     constexpr uint32_t maxText = PKG_AT_BUFFER_SIZE - 1;
     if (*frameLen > maxText || chunkLen > maxText - *frameLen) {
-        veltrix::trace(veltrix::TRACE_ERROR, "AT response longer than %u bytes refused", maxText);
+        VELTRIX_TRACE("AT response longer than %u bytes refused", maxText);
         *frameLen = 0;
         atLineSeen = false;
         return PKG_RESULT_FORMAT_ERROR;

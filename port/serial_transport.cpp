@@ -76,7 +76,7 @@ bool CCommPortDrv::OpenComm(int32_t portNumber, int32_t baud) {
     serialPort.hComm = os.openComPort(name);
     if (serialPort.isOpen() && !os.configureComPort(serialPort.hComm, baud)) serialPort.close();
     if (serialPort.isOpen()) os.setComTimeouts(serialPort.hComm, readTimeoutMs);
-    veltrix::trace(veltrix::TRACE_INFO, "serial open %s at %d: %s", name, baud, serialPort.isOpen() ? "ok" : "failed");
+    VELTRIX_TRACE("serial open %s at %d: %s", name, baud, serialPort.isOpen() ? "ok" : "failed");
     return serialPort.isOpen();
 }
 
@@ -164,7 +164,7 @@ uint32_t CCommPortDrv::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packet
         result = parse(rest, static_cast<uint32_t>(got), packet, &assembled);
     }
     if (result != 0) {
-        veltrix::trace(veltrix::TRACE_ERROR, "serial receive: frame %s (%d)", result < 0 ? "refused" : "short", result);
+        VELTRIX_TRACE("serial receive: frame %s (%d)", result < 0 ? "refused" : "short", result);
         return fail;
     }
     *packetLen = assembled;

@@ -126,6 +126,7 @@ uint32_t CUsbPortComm::Txd(CUsbPortComm* port, const uint8_t* data, int32_t len)
         uint32_t written = 0;
         if (!platform::os().writeReport(port->hid.hWrite, port->report, reportLen, &written) || written != reportLen)
             return RET_DRIVER_TIMEOUT;
+        VELTRIX_TRACE_BYTES("output report", port->devName, port->report, reportLen);
         sent += static_cast<int32_t>(written - 1);
     }
     return RET_DRIVER_OK;
@@ -151,14 +152,15 @@ uint32_t CUsbPortComm::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packet
         const uint32_t got =
             platform::os().readReport(port->hid.hRead, port->hid.hEvent, reportBuf, reportLen, reportWaitMs);
         if (static_cast<int32_t>(got) - 1 <= 0) return RET_DRIVER_TIMEOUT;
+        VELTRIX_TRACE_BYTES("input report", port->devName, reportBuf, got);
         const int32_t result = parse(reportBuf + 1, got - 1, packet, packetLen);
         if (result < 0) {
-            veltrix::trace(veltrix::TRACE_ERROR, "HID receive: frame refused (%d)", result);
+            VELTRIX_TRACE("HID receive: frame refused (%d)", result);
             return RET_DRIVER_FORMAT_ERROR;
         }
         if (result == 0) return RET_DRIVER_OK;
         std::memset(reportBuf, 0, reportLen);
     }
-    veltrix::trace(veltrix::TRACE_ERROR, "HID receive: no frame in %u reports", reportLimit);
+    VELTRIX_TRACE("HID receive: no frame in %u reports", reportLimit);
     return RET_DRIVER_TIMEOUT;
 }

@@ -31,7 +31,7 @@ uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd
     // length at 128, and the length check below then rejects the answer.
     cmd.getRsp(answer, &answerLen);
     if (answerLen != CHIP_REPLY_PAYLOAD_LEN || answer[0] != commandByte) {
-        veltrix::trace(veltrix::TRACE_ERROR, "chip command 0x%02X: not its answer (%u bytes)", commandByte, answerLen);
+        VELTRIX_TRACE("chip command 0x%02X: not its answer (%u bytes)", commandByte, answerLen);
         return RET_CHIP_NOT_THIS_ANSWER;
     }
     std::memcpy(reply->data, answer + 1, sizeof reply->data);

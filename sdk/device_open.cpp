@@ -128,7 +128,7 @@ uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
     // With two or more receivers the second is taken; with none the empty
     // name lets the port look for the configured identifiers alone.
     const char* name = listed >= 2 ? list[1].devName : list[0].devName;
-    veltrix::trace(veltrix::TRACE_INFO, "open: %d listed, opening '%s'", listed, name);
+    VELTRIX_TRACE("open: %d listed, opening '%s'", listed, name);
     return openNamedDevice(hDev, name);
 }
 

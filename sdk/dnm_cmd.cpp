@@ -68,7 +68,6 @@ uint32_t DNM_CMD::linkTxdAndRxd() {
     const uint8_t requestSeq = static_cast<uint8_t>(seq);
     const uint32_t frameLen = pkgSealFrame(frame, static_cast<uint8_t>(frameCmd), static_cast<uint8_t>(cipherMode),
                                            requestSeq, static_cast<uint32_t>(pduLen));
-    veltrix::traceHex(veltrix::TRACE_DATA, "request frame", frame, frameLen);
     if (link->linkf_txd_buff(0, frame, static_cast<int32_t>(frameLen)) != 0) return RET_SEND_FAIL;
 
     int32_t receivedLen = 0;
@@ -78,7 +77,7 @@ uint32_t DNM_CMD::linkTxdAndRxd() {
         if (result != 0) return result;
         if (frame[PKG_OFF_SEQ] == requestSeq) break;
         // A foreign answer is skipped; after the third one we take what came.
-        veltrix::trace(veltrix::TRACE_INFO, "skipping answer with seq %u (want %u)", frame[PKG_OFF_SEQ], requestSeq);
+        VELTRIX_TRACE("skipping answer with seq %u (want %u)", frame[PKG_OFF_SEQ], requestSeq);
     }
 
     // The port reports the length; a count beyond the frame buffer cannot be

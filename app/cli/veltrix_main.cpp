@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/clear_pairing.h"
+#include "common/trace.h"
 #include "app/cli/cli_device_api.h"
 #include "app/cli/command_line.h"
 #include "app/cli/console_view.h"
@@ -90,6 +91,7 @@ const char* const SETTINGS_HELP =
 
 // An outcome printed, or given as one JSON document.
 int report(const CliDeviceApi& api, const ConsoleView& view, ClearOutcome outcome, bool json) {
+    VELTRIX_TRACE("outcome: %s", outcomeKey(outcome));
     if (!json) {
         view.print(outcome);
         return exitStatus(outcome);
@@ -239,24 +241,7 @@ int usage(const std::string& problem, bool json) {
     return EXIT_USAGE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    keepStandardDescriptors();
-    // A reader that went away costs us our output, not the outcome's status.
-    signal(SIGPIPE, SIG_IGN);
-    if (const char* problem = sm4Setting().problem) {
-        std::fprintf(stderr,
-                     "veltrix: %s 不是 32 个十六进制数字, 使用默认值 / is not 32 hex digits; the default is used\n",
-                     problem);
-    }
-    CommandLine line;
-    const std::string problem = parseCommandLine(argc, argv, &line);
-    if (!problem.empty()) {
-        bool json = false;
-        for (int i = 1; i < argc; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
-        return usage(problem, json);
-    }
+int run(const CommandLine& line) {
     if (line.help) {
         std::printf("%s%s%s", HELP, emu::EMULATOR_OPTIONS_HELP, SETTINGS_HELP);
         return outputWritten(0);
@@ -279,4 +264,28 @@ int main(int argc, char** argv) {
     CliDeviceApi api(line.device);
     return line.wait ? clearWhenPlugged(api, line.device, line.waitSeconds, line.json)
                      : clearPairing(api, true, line.json);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keepStandardDescriptors();
+    // A reader that went away costs us our output, not the outcome's status.
+    signal(SIGPIPE, SIG_IGN);
+    if (const char* problem = sm4Setting().problem) {
+        std::fprintf(stderr,
+                     "veltrix: %s 不是 32 个十六进制数字, 使用默认值 / is not 32 hex digits; the default is used\n",
+                     problem);
+    }
+    CommandLine line;
+    const std::string problem = parseCommandLine(argc, argv, &line);
+    if (!problem.empty()) {
+        bool json = false;
+        for (int i = 1; i < argc; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
+        return usage(problem, json);
+    }
+    veltrix::setTrace(line.trace);
+    const int status = run(line);
+    VELTRIX_TRACE("exit status %d", status);
+    return status;
 }

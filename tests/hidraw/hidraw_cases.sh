@@ -167,6 +167,18 @@ run_cases() {
       fail "status${args:+ $args}: not $requests requests"
   done
 
+  # --trace: standard output as without it; on standard error the three
+  # requests (0x20, 0x21, 0x23) and their protected answers in order, and no key.
+  bed "node=3 usb=91-2 args='--protect'" -- "$veltrix" --trace
+  check "--trace" $? 0 "$(cat "$work/out")" "$cleared" 3 cleared
+  local frames
+  frames=$(sed -n 's/.*\(link [a-z]* frame: seq [0-9]*\), command 0x06, mode \([01]\).*/\1 \2/p;
+    s/.*output report 65 bytes .*: 00 aa 00 05 06 00 0[0-2] 00 20 00 01 00 \(2[0-3]\) .*/request 0x\1/p' "$work/err" |
+    tr '\n' ',')
+  [ "$frames" = "link send frame: seq 0 0,request 0x20,link receive frame: seq 0 1,link send frame: seq 1 0,request 0x21,link receive frame: seq 1 1,link send frame: seq 2 0,request 0x23,link receive frame: seq 2 1," ] ||
+    fail "--trace: frames [$frames]"
+  ! grep -qi "01 23 45 67 89 ab cd ef" "$work/err" || fail "--trace: the key is shown"
+
   # Composite device: a keyboard at interface 0 beside the receiver at
   # interface 1. The working configuration names interface 1.
   printf '[SE_CONFIG]\r\nqvsWorkVid=0x2541\r\nqvsWorkPid=0x2547\r\nqvsWorkMi=1\r\n' > "$work/wystFile.ini"
