@@ -9,6 +9,7 @@ veltrix=$(realpath "$1")
 server=$(realpath "$2")
 refuse_netlink=$(realpath "$3")
 rule=$(realpath "$(dirname "$0")/../../packaging/linux/70-veltrix.rules")
+completions=$(realpath "$(dirname "$0")/../../packaging/linux/completions")
 bed_command=("$(realpath "$(dirname "$0")")/hidbed.py" --server "$server")
 . "$(dirname "$0")/hidraw_cases.sh"
 
@@ -67,6 +68,33 @@ fuse_cases() {
     "$veltrix" --wait=1
   check "waiting beside a receiver that may not be opened" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
   grep -q "^veltrix: 无权打开 /dev/hidraw3 / no permission" "$work/err" || fail "waiting: no hint"
+  # Completions: what bash offers, each word read back by the shell as the
+  # path or option it stands for; zsh's and fish's parse, fish's offers --device.
+  # shellcheck disable=SC2016
+  bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- env PATH="$(dirname "$veltrix"):$PATH" bash -c '
+    source "$0/veltrix.bash"
+    offer() {
+      COMP_WORDS=("$@")
+      COMP_CWORD=$(($# - 1))
+      _veltrix
+      local word
+      for word in "${COMPREPLY[@]}"; do eval "printf %s\\| $word"; done
+      echo
+    }
+    offer veltrix ""
+    offer veltrix --d
+    offer veltrix --device ""
+    offer veltrix --device "/dev/hidraw7"
+    veltrix list | cut -f2 | tr "\n" "|"' "$completions"
+  local status=$? listed
+  listed=$(tail -n 1 "$work/out")
+  [[ $listed == *hidraw4*'|'*hidraw7*'|' ]] || fail "bash completion: the receivers are not listed [$listed]"
+  check "bash completion" $status 0 "$(head -n 4 "$work/out")" \
+    "list|devices|status|--device|--wait|--wait=|--json|--trace|--emulate|--help|--version|"$'\n'"--device|"$'\n'"$listed/dev/hidraw4|/dev/hidraw7|"$'\n'"/dev/hidraw7|"
+  zsh -n "$completions/_veltrix" && fish -n "$completions/veltrix.fish" &&
+    [ "$(fish -c "source $completions/veltrix.fish; complete -C 'veltrix --d'" | cut -f1)" = --device ] &&
+    passed=$((passed + 1)) && echo "ok zsh and fish completions" || fail "zsh or fish completion"
+
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- env LD_PRELOAD="$refuse_netlink" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$veltrix" --wait=30
   check "waiting without netlink" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'

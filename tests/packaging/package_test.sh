@@ -41,7 +41,9 @@ libdir=$root/usr/lib/$multiarch
 for f in usr/bin/veltrix usr/bin/tavrin-emu usr/bin/tavrin-hid usr/bin/tavrin-usb usr/lib/udev/rules.d/70-veltrix.rules \
   "usr/lib/$multiarch/libveltrix.so.1" "usr/lib/$multiarch/libveltrix.so" "usr/lib/$multiarch/libveltrix.a" \
   "usr/lib/$multiarch/pkgconfig/veltrix.pc" "usr/lib/$multiarch/cmake/Veltrix/VeltrixConfig.cmake" \
-  usr/include/veltrix/veltrix.h usr/share/man/man1/veltrix.1.gz usr/share/man/man1/tavrin-emu.1.gz; do
+  usr/include/veltrix/veltrix.h usr/share/man/man1/veltrix.1.gz usr/share/man/man1/tavrin-emu.1.gz \
+  usr/share/bash-completion/completions/veltrix usr/share/zsh/vendor-completions/_veltrix \
+  usr/share/fish/vendor_completions.d/veltrix.fish; do
   [ -e "$root/$f" ] && pass || fail "missing /$f"
 done
 
