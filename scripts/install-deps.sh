@@ -7,7 +7,7 @@ set -euo pipefail
 # The main job: compiler, CMake, libudev, FUSE (the hidraw test bed), python3
 # (the bed's runner), unshare.
 main_job_packages=(build-essential cmake pkg-config libudev-dev libfuse3-dev fuse3 python3 util-linux
-  libcli11-dev nlohmann-json3-dev bash-completion)
+  nlohmann-json3-dev)
 
 packages=(
   build-essential cmake
@@ -26,7 +26,7 @@ packages=(
   libudev-dev                                       # Linux HID: hidraw enumeration through libudev
   libfuse3-dev fuse3 pkg-config                     # the hidraw test bed serves an emulated receiver as a FUSE node
   util-linux                                        # unshare, for the test bed's private mount namespace
-  libcli11-dev nlohmann-json3-dev                   # veltrix: its command line, its JSON output
+  nlohmann-json3-dev                                # veltrix --json
   bash-completion zsh fish                          # the shell completions: where bash's go, and checking them
 )
 # The real-kernel suite: a Debian kernel booted under QEMU (tests/vm), its
