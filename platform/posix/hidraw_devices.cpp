@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <libudev.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+
+#include "platform/posix/sysfs_dir.h"
 
 namespace platform {
 
@@ -40,19 +45,6 @@ long numberAttribute(udev_device* device, const char* name, int base) {
     return end == text.c_str() ? -1 : value;
 }
 
-// The report descriptor is binary, so it is read as a file rather than as a
-// text attribute.
-size_t readDescriptor(udev_device* hidDevice, uint8_t* out) {
-    const std::string file = std::string(udev_device_get_syspath(hidDevice)) + "/report_descriptor";
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    size_t got = 0;
-    for (ssize_t n; got < DESCRIPTOR_MAX && (n = read(fd, out + got, DESCRIPTOR_MAX - got)) > 0;)
-        got += static_cast<size_t>(n);
-    close(fd);
-    return got;
-}
-
 // Windows calls a USB device with several interfaces composite and puts the
 // interface number into its HID paths. The count comes from the active
 // configuration (bNumInterfaces, " 2" as the kernel pads it), which is fixed
@@ -60,12 +52,16 @@ size_t readDescriptor(udev_device* hidDevice, uint8_t* out) {
 // at a time, so counting their directories while the device comes up would
 // give a path that changes a moment later. The directories are counted only
 // where the attribute is missing.
-int interfaceCount(udev_device* usbDevice) {
-    const long configured = numberAttribute(usbDevice, "bNumInterfaces", 10);
+int interfaceCount(const SysfsDir& usbDevice, const std::string& usbName) {
+    const long configured = usbDevice.number("bNumInterfaces", 10);
     if (configured >= 0) return static_cast<int>(configured);
-    const std::string prefix = std::string(udev_device_get_sysname(usbDevice)) + ":";
-    DIR* dir = opendir(udev_device_get_syspath(usbDevice));
-    if (dir == nullptr) return 0;
+    const int fd = openat(usbDevice.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    const std::string prefix = usbName + ":";
     int count = 0;
     while (const dirent* entry = readdir(dir))
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) ++count;
@@ -75,12 +71,15 @@ int interfaceCount(udev_device* usbDevice) {
 
 long nodeNumber(const std::string& nodeName) { return std::strtol(nodeName.c_str() + 6, nullptr, 10); }
 
-// Vendor and product from a HID_ID of the form 0003:0000VVVV:0000PPPP; false
-// for other buses.
-bool usbHidId(udev_device* hidDevice, uint16_t* vid, uint16_t* pid) {
-    const char* id = udev_device_get_property_value(hidDevice, "HID_ID");
+// Vendor and product from the hid device's HID_ID=0003:0000VVVV:0000PPPP;
+// false for other buses.
+bool usbHidId(const SysfsDir& hidDevice, uint16_t* vid, uint16_t* pid) {
+    const std::string uevent = hidDevice.text("uevent");
+    const size_t at = uevent.find("HID_ID=");
     unsigned bus = 0, v = 0, p = 0;
-    if (id == nullptr || std::sscanf(id, "%x:%x:%x", &bus, &v, &p) != 3 || bus != BUS_USB) return false;
+    if (at == std::string::npos || std::sscanf(uevent.c_str() + at + 7, "%x:%x:%x", &bus, &v, &p) != 3 ||
+        bus != BUS_USB)
+        return false;
     *vid = static_cast<uint16_t>(v);
     *pid = static_cast<uint16_t>(p);
     return true;
@@ -93,10 +92,11 @@ bool safeInstanceText(const std::string& text) {
 
 // What tells the USB device apart from others of its make: its serial
 // number, or where it sits (bus and devpath) when it has none.
-std::string usbIdentity(udev_device* usbDevice) {
-    const std::string serial = attribute(usbDevice, "serial");
+template <typename Read, typename Number>
+std::string usbIdentity(Read text, Number number) {
+    const std::string serial = text("serial");
     if (safeInstanceText(serial)) return serial;
-    return std::to_string(numberAttribute(usbDevice, "busnum", 10)) + "-" + attribute(usbDevice, "devpath");
+    return std::to_string(number("busnum", 10)) + "-" + text("devpath");
 }
 
 // FNV-1a: a short, stable token of the identity for the path.
@@ -106,48 +106,57 @@ uint32_t identityToken(const std::string& identity) {
     return hash;
 }
 
-uint32_t deviceToken(udev_device* hidraw) {
-    udev_device* usbDevice = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
-    return usbDevice != nullptr ? identityToken(usbIdentity(usbDevice)) : 0;
-}
+constexpr const char* HIDRAW_CLASS = "/sys/class/hidraw";
 
-void addNode(udev_device* hidraw, std::vector<HidrawInterface>& out) {
-    udev_device* hidDevice = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
-    udev_device* usbInterface = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_interface");
-    udev_device* usbDevice = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
-    const char* devnode = udev_device_get_devnode(hidraw);
+// A node's interfaces, read from sysfs with a fixed number of calls: the
+// node's directory, then its hid device (uevent, report descriptor), USB
+// interface and USB device, each opened once relative to the one below it.
+// Nodes of other buses (Bluetooth, I2C) give nothing: the receivers are USB
+// devices.
+std::vector<HidrawInterface> readNode(const std::string& nodeName) {
+    std::vector<HidrawInterface> out;
+    const SysfsDir hidraw(AT_FDCWD, (std::string(HIDRAW_CLASS) + "/" + nodeName).c_str());
+    const SysfsDir hidDevice(hidraw.fd(), "../..");
+    const SysfsDir usbInterface(hidDevice.fd(), "..");
+    const SysfsDir usbDevice(usbInterface.fd(), "..");
     HidrawInterface base{};
-    if (hidDevice == nullptr || usbInterface == nullptr || usbDevice == nullptr || devnode == nullptr ||
-        !usbHidId(hidDevice, &base.vendorId, &base.productId))
-        return;
-    base.node = devnode;
-    base.nodeName = udev_device_get_sysname(hidraw);
-    const long version = numberAttribute(usbDevice, "bcdDevice", 16);
+    if (!usbDevice.open() || !usbInterface.has("bInterfaceNumber") || !usbHidId(hidDevice, &base.vendorId, &base.productId))
+        return out;
+    base.node = "/dev/" + nodeName;
+    base.nodeName = nodeName;
+    const long version = usbDevice.number("bcdDevice", 16);
     base.version = version < 0 ? 0 : static_cast<uint16_t>(version);
-    base.name = attribute(usbDevice, "product");
-    const long vid = numberAttribute(usbDevice, "idVendor", 16);
-    const long pid = numberAttribute(usbDevice, "idProduct", 16);
+    base.name = usbDevice.text("product");
+    const long vid = usbDevice.number("idVendor", 16);
+    const long pid = usbDevice.number("idProduct", 16);
     if (vid >= 0 && pid >= 0) {
         base.vendorId = static_cast<uint16_t>(vid);
         base.productId = static_cast<uint16_t>(pid);
     }
+    // The USB device's name (3-1.2) is where its interfaces' names start.
+    const long busnum = usbDevice.number("busnum", 10);
+    const std::string devpath = usbDevice.text("devpath");
+    const std::string usbName = std::to_string(busnum) + "-" + devpath;
     const int interfaceNo =
-        interfaceCount(usbDevice) > 1 ? static_cast<int>(numberAttribute(usbInterface, "bInterfaceNumber", 16)) : -1;
+        interfaceCount(usbDevice, usbName) > 1 ? static_cast<int>(usbInterface.number("bInterfaceNumber", 16)) : -1;
+    const uint32_t token = identityToken(usbIdentity([&](const char* name) { return usbDevice.text(name); },
+                                                     [&](const char* name, int b) { return usbDevice.number(name, b); }));
 
     uint8_t bytes[DESCRIPTOR_MAX];
-    const size_t len = readDescriptor(hidDevice, bytes);
+    const size_t len = hidDevice.bytes("report_descriptor", bytes, sizeof bytes);
     hid::ReportDescriptor descriptor;
     if (!hid::parseReportDescriptor(bytes, len, &descriptor)) {
         out.push_back(base);  // listed, but it cannot be opened
-        return;
+        return out;
     }
     for (int i = 0; i < descriptor.count; ++i) {
         HidrawInterface entry = base;
         entry.collection = descriptor.collections[i];
-        entry.path = hidrawPath(entry.vendorId, entry.productId, interfaceNo, i, descriptor.count, entry.nodeName,
-                                deviceToken(hidraw));
+        entry.path =
+            hidrawPath(entry.vendorId, entry.productId, interfaceNo, i, descriptor.count, entry.nodeName, token);
         out.push_back(entry);
     }
+    return out;
 }
 
 template <typename Visit>
@@ -166,6 +175,49 @@ void forEachDevice(const char* subsystem, const char* devtype, Visit visit) {
         udev_device_unref(device);
     }
     udev_enumerate_unref(enumerate);
+}
+
+// What a node's sysfs entry leads to names the device instance behind it:
+// the hid device's name carries the kernel's running count of hid devices,
+// so a device plugged in anew, even at the same node and port, leads
+// elsewhere. "" when the node is not there.
+std::string nodeIdentity(const std::string& nodeName) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink((std::string(HIDRAW_CLASS) + "/" + nodeName).c_str(), target, sizeof target);
+    return n > 0 && static_cast<size_t>(n) < sizeof target ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+// A link's target from /sys/class/hidraw or /sys/dev/char alike: the part
+// from "devices/" on.
+std::string devicePart(const std::string& target) {
+    const size_t at = target.find("devices/");
+    return at == std::string::npos ? "" : target.substr(at);
+}
+
+// Each node's interfaces as last read, with the identity they were read for:
+// a node is read from sysfs (and its descriptor parsed) once per device
+// instance, and every later look costs one readlink. Nothing read here can
+// change while the instance stays (identifiers, strings, descriptor, the
+// configuration's interface count); what can (permissions) is never kept.
+using CachedNode = HidrawNode;
+using NodeCache = std::map<std::string, CachedNode>;
+
+NodeCache& nodeCache() {
+    static NodeCache cache;
+    return cache;
+}
+
+const CachedNode& cachedNode(NodeCache& cache, const std::string& nodeName) {
+    const std::string identity = nodeIdentity(nodeName);
+    CachedNode& node = cache[nodeName];
+    if (identity.empty()) {
+        node = CachedNode{};
+    } else if (node.identity != identity) {
+        node.interfaces = readNode(nodeName);
+        // Read again should the node have changed hands while it was read.
+        node.identity = nodeIdentity(nodeName) == identity ? identity : "";
+    }
+    return node;
 }
 
 unsigned hexDigit(char c) {
@@ -230,15 +282,21 @@ bool parseHidrawPath(const char* path, HidrawPathParts* parts) {
 }
 
 std::vector<HidrawInterface> listHidrawInterfaces() {
+    std::vector<std::pair<long, std::string>> names;
+    if (DIR* dir = opendir(HIDRAW_CLASS)) {
+        while (const dirent* entry = readdir(dir))
+            if (std::strncmp(entry->d_name, "hidraw", 6) == 0) names.emplace_back(nodeNumber(entry->d_name), entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    NodeCache& cache = nodeCache();
+    NodeCache seen;
     std::vector<HidrawInterface> out;
-    std::vector<std::pair<long, std::vector<HidrawInterface>>> byNode;
-    forEachDevice("hidraw", nullptr, [&](udev_device* hidraw) {
-        std::vector<HidrawInterface> entries;
-        addNode(hidraw, entries);
-        if (!entries.empty()) byNode.emplace_back(nodeNumber(entries.front().nodeName), std::move(entries));
-    });
-    std::stable_sort(byNode.begin(), byNode.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& node : byNode) out.insert(out.end(), node.second.begin(), node.second.end());
+    for (const auto& [number, name] : names) {
+        const CachedNode& node = seen[name] = cachedNode(cache, name);
+        out.insert(out.end(), node.interfaces.begin(), node.interfaces.end());
+    }
+    cache.swap(seen);  // nodes gone since are forgotten
     return out;
 }
 
@@ -251,7 +309,9 @@ std::vector<UsbDeviceEntry> listUsbDevices() {
         const std::string devpath = attribute(device, "devpath");
         if (vid < 0 || pid < 0 || bus < 0 || devpath.empty() || devpath == "0") return;  // root hubs have no port
         char text[200];
-        std::snprintf(text, sizeof text, "USB\\VID_%04lX&PID_%04lX\\%s", vid, pid, usbIdentity(device).c_str());
+        const std::string identity = usbIdentity([&](const char* name) { return attribute(device, name); },
+                                                 [&](const char* name, int b) { return numberAttribute(device, name, b); });
+        std::snprintf(text, sizeof text, "USB\\VID_%04lX&PID_%04lX\\%s", vid, pid, identity.c_str());
         UsbDeviceEntry entry{text, ""};
         const size_t dot = devpath.rfind('.');
         const long port = std::strtol(devpath.c_str() + (dot == std::string::npos ? 0 : dot + 1), nullptr, 10);
@@ -265,32 +325,26 @@ std::vector<UsbDeviceEntry> listUsbDevices() {
     return out;
 }
 
-bool openedNodeToken(int fd, const std::string& nodeName, uint32_t* token) {
-    UdevContext udev;
+bool openedNodeIs(int fd, const std::string& nodeName, const std::string& identity) {
     struct stat st {};
-    if (udev.context == nullptr || fstat(fd, &st) != 0) return false;
+    if (identity.empty() || fstat(fd, &st) != 0) return false;
     // The device the descriptor is open on, by its device number; a node
     // that has none (not a character device) is known by its name.
-    udev_device* hidraw = S_ISCHR(st.st_mode)
-                              ? udev_device_new_from_devnum(udev.context, 'c', st.st_rdev)
-                              : udev_device_new_from_subsystem_sysname(udev.context, "hidraw", nodeName.c_str());
-    if (hidraw == nullptr) return false;
-    const char* sysname = udev_device_get_sysname(hidraw);
-    const bool named = sysname != nullptr && nodeName == sysname;
-    *token = deviceToken(hidraw);
-    udev_device_unref(hidraw);
-    return named && *token != 0;
+    std::string opened = nodeIdentity(nodeName);
+    if (S_ISCHR(st.st_mode)) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u", major(st.st_rdev), minor(st.st_rdev));
+        char target[PATH_MAX];
+        const ssize_t n = readlink(link, target, sizeof target);
+        opened = n > 0 && static_cast<size_t>(n) < sizeof target ? std::string(target, static_cast<size_t>(n)) : "";
+    }
+    return devicePart(opened) == devicePart(identity);
 }
 
 std::string hidrawInterfaceModalias(const std::string& nodeName) {
-    UdevContext udev;
-    if (udev.context == nullptr) return "";
-    udev_device* hidraw = udev_device_new_from_subsystem_sysname(udev.context, "hidraw", nodeName.c_str());
-    if (hidraw == nullptr) return "";
-    const std::string modalias =
-        attribute(udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_interface"), "modalias");
-    udev_device_unref(hidraw);
-    return modalias;
+    const SysfsDir hidraw(AT_FDCWD, (std::string(HIDRAW_CLASS) + "/" + nodeName).c_str());
+    const SysfsDir usbInterface(hidraw.fd(), "../../..");
+    return usbInterface.text("modalias");
 }
 
 int hidrawNodeAccessError(const std::string& node) {
@@ -299,15 +353,10 @@ int hidrawNodeAccessError(const std::string& node) {
     return faccessat(AT_FDCWD, node.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+HidrawNode readHidrawNode(const std::string& nodeName) { return cachedNode(nodeCache(), nodeName); }
+
 std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName) {
-    std::vector<HidrawInterface> out;
-    UdevContext udev;
-    if (udev.context == nullptr) return out;
-    udev_device* hidraw = udev_device_new_from_subsystem_sysname(udev.context, "hidraw", nodeName.c_str());
-    if (hidraw == nullptr) return out;
-    addNode(hidraw, out);
-    udev_device_unref(hidraw);
-    return out;
+    return cachedNode(nodeCache(), nodeName).interfaces;
 }
 
 }  // namespace platform

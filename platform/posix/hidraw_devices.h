@@ -1,7 +1,9 @@
 // HID interfaces of a Linux machine as Windows would present them. Every
 // hidraw node of a USB HID device is walked up to its hid device (report
 // descriptor), USB interface (interface number) and USB device (identifiers,
-// version, serial, place on the bus); each top-level collection of its report
+// version, serial, place on the bus), read straight from sysfs relative to
+// each directory, once per device instance (see HidrawNode); each top-level
+// collection of its report
 // descriptor becomes one interface with a Windows-style device path:
 //
 //   \\?\hid#vid_2541&pid_2547[&mi_01][&col02]#hidraw3&5c1f02a4&0001#{4d1e55b2-f16f-11cf-88cb-001111000030}
@@ -53,10 +55,19 @@ std::vector<UsbDeviceEntry> listUsbDevices();
 // errno of the node's permissions for reading and writing by this process
 // (EACCES, ENOENT), 0 when it may open it.
 int hidrawNodeAccessError(const std::string& node);
-// The token of the USB device that the open descriptor `fd` of node
-// `nodeName` belongs to; false when it cannot be told or the descriptor is
-// not on that node.
-bool openedNodeToken(int fd, const std::string& nodeName, uint32_t* token);
+// One node: the interfaces as listHidrawInterfaces gives them, and the
+// device instance they were read for (where the node's sysfs entry led; ""
+// when the node is not there). A node is read once per instance; later looks
+// cost one readlink.
+struct HidrawNode {
+    std::string identity;
+    std::vector<HidrawInterface> interfaces;
+};
+HidrawNode readHidrawNode(const std::string& nodeName);
+// Whether the open descriptor `fd` of node `nodeName` is on the device
+// instance `identity` names (so the path read for that instance, token and
+// all, is its): a receiver that took the node number in between does not pass.
+bool openedNodeIs(int fd, const std::string& nodeName, const std::string& identity);
 // The modalias of the USB interface of a node ("usb:v2541p2547d0100...ic03
 // isc00ip00in01"), as udev rules match it; "" when unknown.
 std::string hidrawInterfaceModalias(const std::string& nodeName);

@@ -38,7 +38,8 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
     // over by another device, or by another interface or collection layout,
     // does not pass for the old one.
     const HidrawInterface* now = nullptr;
-    const std::vector<HidrawInterface> interfaces = describeHidrawNode(parts.nodeName);
+    const HidrawNode node = readHidrawNode(parts.nodeName);
+    const std::vector<HidrawInterface>& interfaces = node.interfaces;
     for (const HidrawInterface& candidate : interfaces)
         if (!candidate.path.empty() && strcasecmp(candidate.path.c_str(), path) == 0) now = &candidate;
     if (now == nullptr) {
@@ -81,11 +82,9 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
         // receiver of the same make that took the node number in between
         // does not pass for the one listed.
         hidraw_devinfo info{};
-        uint32_t token = 0;
         if (ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || info.bustype != BUS_USB ||
             static_cast<uint16_t>(info.vendor) != parts.vendorId ||
-            static_cast<uint16_t>(info.product) != parts.productId || !openedNodeToken(fd, parts.nodeName, &token) ||
-            token != parts.device) {
+            static_cast<uint16_t>(info.product) != parts.productId || !openedNodeIs(fd, parts.nodeName, node.identity)) {
             ::close(fd);
             veltrix::noteFailure(
                 ("open " + std::string(path) + ": " + parts.nodeName + " became another device's while it was opened")
