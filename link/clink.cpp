@@ -1,11 +1,10 @@
 #include "link/clink.h"
 
-#include "link/link_frame.h"
-
 #include <cstring>
 
-#include "veltrix/ret_codes.h"
 #include "common/trace.h"
+#include "link/link_frame.h"
+#include "veltrix/ret_codes.h"
 
 CLink::CLink() : devOpt{}, opened(false), txBuf(nullptr), txLen(0), rxBuf(nullptr), lastLen(0) {}
 

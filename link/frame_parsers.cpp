@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "link/link_frame.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "veltrix/ret_codes.h"
 #include "common/startup_order.h"
 #include "common/trace.h"
+#include "veltrix/ret_codes.h"
 
 CSerialPort serialPort VELTRIX_STARTUP_ORDER(VELTRIX_STARTUP_PORTS);
 int64_t lastTxdTime = 0;

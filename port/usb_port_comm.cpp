@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "port/port_config.h"
+#include "veltrix/ret_codes.h"
 
 using platform::NO_OS_HANDLE;
 using platform::OpenMode;

@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "sdk/device_api.h"
 #include "sdk/dnm_cmd.h"
 #include "sdk/session_table.h"
+#include "veltrix/ret_codes.h"
 
 uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd) {
     // Not cleared: init sets every field, and every byte of the frame buffer

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "veltrix/ret_codes.h"
 #include "common/trace.h"
 #include "link/clink.h"
 #include "sdk/sm4.h"
+#include "veltrix/ret_codes.h"
 
 uint8_t pduSeq = 0;
 

@@ -50,7 +50,8 @@ bool namedDeviceReady(const std::string& name) {
     platform::HidrawPathParts parts;
     if (!named.problem.empty() || !platform::parseHidrawPath(named.path.c_str(), &parts)) return false;
     for (const platform::HidrawInterface& hid : platform::describeHidrawNode(parts.nodeName))
-        if (strcasecmp(hid.path.c_str(), named.path.c_str()) == 0) return platform::hidrawNodeAccessError(hid.node) == 0;
+        if (strcasecmp(hid.path.c_str(), named.path.c_str()) == 0)
+            return platform::hidrawNodeAccessError(hid.node) == 0;
     return false;
 }
 

@@ -13,10 +13,14 @@ namespace {
 enum Option { DEVICE = 1000, WAIT, JSON, TRACE, EMULATE, VERSION };
 
 const option OPTIONS[] = {
-    {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, VERSION},
-    {"device", required_argument, nullptr, DEVICE}, {"wait", optional_argument, nullptr, WAIT},
-    {"json", no_argument, nullptr, JSON},     {"trace", no_argument, nullptr, TRACE},
-    {"emulate", no_argument, nullptr, EMULATE}, {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION},
+    {"device", required_argument, nullptr, DEVICE},
+    {"wait", optional_argument, nullptr, WAIT},
+    {"json", no_argument, nullptr, JSON},
+    {"trace", no_argument, nullptr, TRACE},
+    {"emulate", no_argument, nullptr, EMULATE},
+    {nullptr, 0, nullptr, 0},
 };
 
 bool ours(const char* arg) {

@@ -64,14 +64,13 @@ void printBlock(const Look& l, bool chinese) {
                  bilingual(chinese, "设备信息", "device information") + " " + hex(s.info, sizeof s.info) + ")");
     }
     item(chinese, "配对鼠标", "paired mouse",
-         !s.mouseAsked      ? bilingual(chinese, "未询问", "not asked")
+         !s.mouseAsked     ? bilingual(chinese, "未询问", "not asked")
          : s.mouseAnswered ? bilingual(chinese, "已应答", "answered")
                            : bilingual(chinese, "未应答", "did not answer"));
     item(chinese, "结论", "verdict",
-         s.verdict == ClearOutcome::Cleared
-             ? bilingual(chinese, "可以清除", "a clear would go ahead")
-             : bilingual(chinese, "清除会被拒绝", "a clear would be refused") + ": " +
-                   consoleOutcomeLine(s.verdict, chinese));
+         s.verdict == ClearOutcome::Cleared ? bilingual(chinese, "可以清除", "a clear would go ahead")
+                                            : bilingual(chinese, "清除会被拒绝", "a clear would be refused") + ": " +
+                                                  consoleOutcomeLine(s.verdict, chinese));
 }
 
 nlohmann::json jsonBlock(const Look& l) {
@@ -82,7 +81,8 @@ nlohmann::json jsonBlock(const Look& l) {
     block["mouse_answered"] = s.mouseAsked ? nlohmann::json(s.mouseAnswered) : nlohmann::json(nullptr);
     block["outcome"] = statusKey(s.verdict);
     block["exit_status"] = exitStatus(s.verdict);
-    block["text"] = s.verdict == ClearOutcome::Cleared ? nlohmann::json(nullptr) : nlohmann::json(outcomeText(s.verdict));
+    block["text"] =
+        s.verdict == ClearOutcome::Cleared ? nlohmann::json(nullptr) : nlohmann::json(outcomeText(s.verdict));
     return block;
 }
 

@@ -11,22 +11,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "app/clear_pairing.h"
-#include "common/trace.h"
 #include "app/cli/cli_device_api.h"
 #include "app/cli/command_line.h"
 #include "app/cli/console_view.h"
+#include "app/cli/hid_diagnostics.h"
 #include "app/cli/json_report.h"
 #include "app/cli/status_command.h"
-#include "app/cli/hid_diagnostics.h"
+#include "common/trace.h"
 #include "emulator/emulator_options.h"
 #include "emulator/receiver_model.h"
 #include "emulator/sim_receiver.h"
@@ -168,7 +168,7 @@ int emulate(const CommandLine& line) {
     platform::setPlatform(&machine);
     CliDeviceApi api("");
     const int status = line.command == CommandLine::Command::Status ? statusCommand("", line.json)
-                                                                      : clearPairing(api, false, line.json);
+                                                                    : clearPairing(api, false, line.json);
     platform::setPlatform(nullptr);
     return status;
 }

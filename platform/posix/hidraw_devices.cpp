@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <libudev.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -120,7 +120,8 @@ std::vector<HidrawInterface> readNode(const std::string& nodeName) {
     const SysfsDir usbInterface(hidDevice.fd(), "..");
     const SysfsDir usbDevice(usbInterface.fd(), "..");
     HidrawInterface base{};
-    if (!usbDevice.open() || !usbInterface.has("bInterfaceNumber") || !usbHidId(hidDevice, &base.vendorId, &base.productId))
+    if (!usbDevice.open() || !usbInterface.has("bInterfaceNumber") ||
+        !usbHidId(hidDevice, &base.vendorId, &base.productId))
         return out;
     base.node = "/dev/" + nodeName;
     base.nodeName = nodeName;
@@ -139,8 +140,9 @@ std::vector<HidrawInterface> readNode(const std::string& nodeName) {
     const std::string usbName = std::to_string(busnum) + "-" + devpath;
     const int interfaceNo =
         interfaceCount(usbDevice, usbName) > 1 ? static_cast<int>(usbInterface.number("bInterfaceNumber", 16)) : -1;
-    const uint32_t token = identityToken(usbIdentity([&](const char* name) { return usbDevice.text(name); },
-                                                     [&](const char* name, int b) { return usbDevice.number(name, b); }));
+    const uint32_t token =
+        identityToken(usbIdentity([&](const char* name) { return usbDevice.text(name); },
+                                  [&](const char* name, int b) { return usbDevice.number(name, b); }));
 
     uint8_t bytes[DESCRIPTOR_MAX];
     const size_t len = hidDevice.bytes("report_descriptor", bytes, sizeof bytes);
@@ -285,7 +287,8 @@ std::vector<HidrawInterface> listHidrawInterfaces() {
     std::vector<std::pair<long, std::string>> names;
     if (DIR* dir = opendir(HIDRAW_CLASS)) {
         while (const dirent* entry = readdir(dir))
-            if (std::strncmp(entry->d_name, "hidraw", 6) == 0) names.emplace_back(nodeNumber(entry->d_name), entry->d_name);
+            if (std::strncmp(entry->d_name, "hidraw", 6) == 0)
+                names.emplace_back(nodeNumber(entry->d_name), entry->d_name);
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
@@ -309,8 +312,9 @@ std::vector<UsbDeviceEntry> listUsbDevices() {
         const std::string devpath = attribute(device, "devpath");
         if (vid < 0 || pid < 0 || bus < 0 || devpath.empty() || devpath == "0") return;  // root hubs have no port
         char text[200];
-        const std::string identity = usbIdentity([&](const char* name) { return attribute(device, name); },
-                                                 [&](const char* name, int b) { return numberAttribute(device, name, b); });
+        const std::string identity =
+            usbIdentity([&](const char* name) { return attribute(device, name); },
+                        [&](const char* name, int b) { return numberAttribute(device, name, b); });
         std::snprintf(text, sizeof text, "USB\\VID_%04lX&PID_%04lX\\%s", vid, pid, identity.c_str());
         UsbDeviceEntry entry{text, ""};
         const size_t dot = devpath.rfind('.');

@@ -50,8 +50,8 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
         return INVALID_OS_HANDLE;
     }
     if (now->collection.keptBySystem()) {
-        veltrix::noteFailure(("open " + std::string(path) + ": a keyboard or mouse collection, kept by the system")
-                                 .c_str());
+        veltrix::noteFailure(
+            ("open " + std::string(path) + ": a keyboard or mouse collection, kept by the system").c_str());
         errno = EACCES;
         return INVALID_OS_HANDLE;
     }
@@ -84,7 +84,8 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
         hidraw_devinfo info{};
         if (ioctl(fd, HIDIOCGRAWINFO, &info) < 0 || info.bustype != BUS_USB ||
             static_cast<uint16_t>(info.vendor) != parts.vendorId ||
-            static_cast<uint16_t>(info.product) != parts.productId || !openedNodeIs(fd, parts.nodeName, node.identity)) {
+            static_cast<uint16_t>(info.product) != parts.productId ||
+            !openedNodeIs(fd, parts.nodeName, node.identity)) {
             ::close(fd);
             veltrix::noteFailure(
                 ("open " + std::string(path) + ": " + parts.nodeName + " became another device's while it was opened")

@@ -63,8 +63,8 @@ bool convert(const std::string& utf8, const std::string& codeset, bool exact, st
         size_t room = sizeof buffer;
         // With nothing left, the call that flushes the shift state.
         flushed = inLeft == 0;
-        const size_t done = flushed ? iconv(converter, nullptr, nullptr, &at, &room)
-                                    : iconv(converter, &in, &inLeft, &at, &room);
+        const size_t done =
+            flushed ? iconv(converter, nullptr, nullptr, &at, &room) : iconv(converter, &in, &inLeft, &at, &room);
         out->append(buffer, static_cast<size_t>(at - buffer));
         if (done != static_cast<size_t>(-1) || errno == E2BIG) {
             if (flushed && done == static_cast<size_t>(-1)) flushed = false;  // the closing sequence did not fit

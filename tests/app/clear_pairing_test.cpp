@@ -1,13 +1,13 @@
 // The clear-pairing procedure with a recording view and a scripted device
 // API: every outcome, and the order of everything it does.
 #include "app/clear_pairing.h"
-#include "app/pairing_status.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/pairing_status.h"
 #include "veltrix/ret_codes.h"
 
 namespace {
@@ -126,10 +126,22 @@ TEST(PairingStatus, LooksWithoutClearing) {
         Log log;
     } rows[] = {
         {"no receiver", RET_SDK_BAD_HANDLE, 0, 0, 0, ClearOutcome::NotFound, {"open 1 pid0"}},
-        {"information fails", 0, RET_DRIVER_TIMEOUT, 0, 0, ClearOutcome::InfoFailed, {"open 1 pid0", "chip 0", "close"}},
+        {"information fails",
+         0,
+         RET_DRIVER_TIMEOUT,
+         0,
+         0,
+         ClearOutcome::InfoFailed,
+         {"open 1 pid0", "chip 0", "close"}},
         {"not a receiver", 0, 0, 1, 0, ClearOutcome::NotReceiver, {"open 1 pid0", "chip 0", "close"}},
         {"mouse on", 0, 0, 0, 0, ClearOutcome::MouseStillOn, {"open 1 pid0", "chip 0", "chip 1", "close"}},
-        {"would clear", 0, 0, 0, RET_DRIVER_TIMEOUT, ClearOutcome::Cleared, {"open 1 pid0", "chip 0", "chip 1", "close"}},
+        {"would clear",
+         0,
+         0,
+         0,
+         RET_DRIVER_TIMEOUT,
+         ClearOutcome::Cleared,
+         {"open 1 pid0", "chip 0", "chip 1", "close"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

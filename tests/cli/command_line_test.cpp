@@ -29,7 +29,14 @@ TEST(CommandLine, OptionsCombineInAnyOrder) {
         bool json, trace, emulate;
     } rows[] = {
         {{}, Command::Clear, "", false, -1, false, false, false},
-        {{"status", "--device", "/dev/hidraw3", "--json"}, Command::Status, "/dev/hidraw3", false, -1, true, false, false},
+        {{"status", "--device", "/dev/hidraw3", "--json"},
+         Command::Status,
+         "/dev/hidraw3",
+         false,
+         -1,
+         true,
+         false,
+         false},
         {{"--json", "--device=P", "status"}, Command::Status, "P", false, -1, true, false, false},
         {{"--wait", "--trace"}, Command::Clear, "", true, -1, false, true, false},
         {{"--trace", "--wait=5", "--device", "X"}, Command::Clear, "X", true, 5, false, true, false},

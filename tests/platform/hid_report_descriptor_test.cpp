@@ -34,8 +34,7 @@ struct Recorded {
 const char* const RECEIVER = "0600ff0901a101150026ff007508954009018102954009029102c0";
 
 // The receiver's with a feature report 5 of 8 bytes.
-const char* const UNNUMBERED_WITH_FEATURE_ID =
-    "0600ff0901a101150026ff00750895400901810295400902910285059508090bb102c0";
+const char* const UNNUMBERED_WITH_FEATURE_ID = "0600ff0901a101150026ff00750895400901810295400902910285059508090bb102c0";
 
 const Recorded RECORDED[] = {
     {"gamepad 045e:02ff",
@@ -71,18 +70,22 @@ const Recorded RECORDED[] = {
     // What the kernel and Windows skip: zero bytes padded after the last End
     // Collection (unknown main item tag 0), an unknown main item and an item
     // of the reserved type inside.
-    {"zero padding after the end", "0600ff0901a101150026ff007508954009018102954009029102c0000000000000",
+    {"zero padding after the end",
+     "0600ff0901a101150026ff007508954009018102954009029102c0000000000000",
      {{0xff00, 0x0001, 65, 65, 0}}},
-    {"unknown main item, reserved item type", "0600ff0901a101f00d01150026ff007508954009018102954009029102c0",
+    {"unknown main item, reserved item type",
+     "0600ff0901a101f00d01150026ff007508954009018102954009029102c0",
      {{0xff00, 0x0001, 65, 65, 0}}},
     // The usage page in force at the collection counts, not the one at its usage.
     {"usage page set after the usage", "0901050ca101750895018102c0", {{0x000c, 0x0001, 2, 0, 0}}},
     // What the kernel takes and Windows passes over: an Input item outside
     // every collection, after the last one or before the first; a numbered
     // Feature report in a collection whose other reports have no ID.
-    {"input item after the last collection", "0600ff0901a101150026ff007508954009018102954009029102c0750895018103",
+    {"input item after the last collection",
+     "0600ff0901a101150026ff007508954009018102954009029102c0750895018103",
      {{0xff00, 0x0001, 65, 65, 0}}},
-    {"input item before the first collection", "7508950181030600ff0901a101150026ff007508954009018102954009029102c0",
+    {"input item before the first collection",
+     "7508950181030600ff0901a101150026ff007508954009018102954009029102c0",
      {{0xff00, 0x0001, 65, 65, 0}}},
     {"numbered feature report beside unnumbered reports", UNNUMBERED_WITH_FEATURE_ID, {{0xff00, 0x0001, 65, 65, 9}}},
 };
