@@ -30,7 +30,7 @@ trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
 com5_link=/run/veltrix-com5
 serial_port() { setting 'HKEY_LOCAL_MACHINE\Software\Wine\Ports' "\"COM5\"=\"$com5_link\""; }
 began=$SECONDS
-create_prefix show_chinese_text read_hidraw without_udevd serial_port
+create_prefix show_chinese_text read_hidraw without_udevd serial_port || exit 1
 echo "the prefix was ready after $((SECONDS - began)) s"
 
 start_display

@@ -21,7 +21,7 @@ source "$(dirname "$0")/wine-common.sh"
 source "$(dirname "$0")/dialog_clicks.sh"
 trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-create_prefix show_chinese_text read_hidraw without_udevd
+create_prefix show_chinese_text read_hidraw without_udevd || exit 1
 
 start_display
 

@@ -15,7 +15,7 @@ source "$here/wine-common.sh"
 source "$here/hid_suites.sh"
 trap 'rm -rf "$work"' EXIT
 
-create_prefix read_hidraw without_udevd
+create_prefix read_hidraw without_udevd || exit 1
 
 program=$(windows_path "$build/app/win32/Veltrix.exe")
 bed_command=("$here/../hidraw/hidbed.py" --server "$server" --dev-links)

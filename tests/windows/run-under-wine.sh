@@ -11,7 +11,7 @@ export WINEPREFIX="$build/wine-prefix"
 work=$(mktemp -d)
 source "$(dirname "$0")/wine-common.sh"
 trap 'cleanup_wine; rm -rf "$work"' EXIT
-create_prefix
+create_prefix || exit 1
 
 status=0
 run_suite windows_tests.exe || status=1

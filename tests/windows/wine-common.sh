@@ -31,6 +31,18 @@ create_prefix() {
   echo "Creating the Wine prefix $WINEPREFIX"
   rm -rf "${WINEPREFIX:?}"
   "$wine" wineboot -i >/dev/null 2>&1 || true
+  # wineboot returns while the prefix's processes still install (the 32-bit
+  # half fills syswow64 after it): killing the server now would leave a
+  # prefix without the DLLs that come late in the alphabet (sechost.dll,
+  # which advapi32.dll needs). Wait for them all to end.
+  /usr/lib/wine/wineserver -w
+  local dir
+  for dir in system32 syswow64; do
+    [ ! -d "$WINEPREFIX/drive_c/windows/$dir" ] || [ -e "$WINEPREFIX/drive_c/windows/$dir/ws2_32.dll" ] || {
+      echo "FAILED: the Wine prefix's $dir was not filled"
+      return 1
+    }
+  done
   printf 'REGEDIT4\n' > "$work/settings.reg"
   local setup
   for setup in "$@"; do "$setup"; done
