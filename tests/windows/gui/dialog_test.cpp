@@ -322,7 +322,9 @@ TEST(Clear, ClickClearsTheEmulatedReceiver) {
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(app.item(1001)) != FALSE; }));
     const DWORD shownAt = GetTickCount();
     EXPECT_FALSE(IsWindowEnabled(app.item(1)));  // still within the pause
-    EXPECT_EQ(textOf(app.item(1001)), L"成功");
+    // Its text is set right after it is shown: under emulation the check can
+    // come between the two.
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1001)) == L"成功"; })) << textOf(app.item(1001)).size();
     ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
     EXPECT_GE(GetTickCount() - shownAt, 400u);  // re-enabled only after the pause
 
