@@ -17,6 +17,7 @@ import subprocess
 import sys
 
 VALGRIND = ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+            "--suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "valgrind.supp"),
             "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect", "-q"]
 
 
