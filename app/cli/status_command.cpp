@@ -36,15 +36,14 @@ std::string hex(const uint8_t* bytes, size_t len) {
     return out;
 }
 
-// One item a line, as the outcome lines are: Chinese alone in a Chinese
-// locale, else Chinese and English.
-void item(bool chinese, const char* zh, const char* en, const std::string& value) {
-    const std::string label = chinese ? std::string(zh) : std::string(zh) + " / " + en;
-    std::printf("%s\n", platform::inTerminalCharset(label + ": " + value).c_str());
-}
-
+// As the outcome lines are: Chinese alone in a Chinese locale, else Chinese and English.
 std::string bilingual(bool chinese, const char* zh, const char* en) {
     return chinese ? std::string(zh) : std::string(zh) + " / " + en;
+}
+
+// One item a line.
+void item(bool chinese, const char* zh, const char* en, const std::string& value) {
+    std::printf("%s\n", platform::inTerminalCharset(bilingual(chinese, zh, en) + ": " + value).c_str());
 }
 
 void printBlock(const Look& l, bool chinese) {
