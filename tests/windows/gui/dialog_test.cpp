@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,11 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring command = L"\"" + exe + L"\"";
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process_)) {
+            startError_ = GetLastError();
             return;
+        }
         // A generous wait: under software emulation a start takes seconds.
         waitFor([&] { return (dialog = findOwnDialog()) != nullptr || exited(0); }, 60000);
     }
@@ -82,6 +86,17 @@ public:
         CloseHandle(process_.hProcess);
     }
     bool exited(DWORD ms) const { return WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0; }
+    // Why no dialog was found, for a failed start's message.
+    std::string why() const {
+        std::ostringstream text;
+        if (process_.hProcess == nullptr)
+            text << "the program did not start (error " << startError_ << ")";
+        else if (exited(0))
+            text << "the program ended with status " << exitCode() << " before its dialog was found";
+        else
+            text << "the program shows no dialog";
+        return text.str();
+    }
     DWORD exitCode() const {
         DWORD code = 99;
         GetExitCodeProcess(process_.hProcess, &code);
@@ -102,7 +117,29 @@ private:
         return nullptr;
     }
     PROCESS_INFORMATION process_{};
+    DWORD startError_ = 0;
 };
+
+// Wine starts the desktop's own process (explorer) when a program first uses
+// the desktop, and waits only ten seconds for it; a program that finds no
+// desktop then cannot create its dialog. Under software emulation, with Wine's
+// services starting at the same moment, ten seconds are not always enough, so
+// this process brings the desktop up first and waits for it as long as it
+// takes. It stays up while this process lives, for every start that follows.
+class DesktopReady : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const bool ready = waitFor(
+            [] {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(GetDesktopWindow(), &owner);
+                return owner != 0 && owner != GetCurrentProcessId();
+            },
+            180000);
+        ASSERT_TRUE(ready) << "the desktop did not come up";
+    }
+};
+::testing::Environment* const desktopReady = ::testing::AddGlobalTestEnvironment(new DesktopReady);
 
 // A control's rectangle in the dialog's client coordinates.
 RECT clientRectOf(HWND dialog, HWND control) {
@@ -149,7 +186,7 @@ const std::wstring NOT_FOUND = L"没有找到Tavrin的设备";
 
 TEST(Dialog, LooksAsDesigned) {
     Running app;
-    ASSERT_NE(app.dialog, nullptr);
+    ASSERT_NE(app.dialog, nullptr) << app.why();
     EXPECT_EQ(textOf(app.dialog), MAIN_CAPTION);
     EXPECT_EQ(textOf(app.item(1)), L"清除接收器配对");
     EXPECT_EQ(textOf(app.item(1000)), L"");
@@ -183,7 +220,7 @@ TEST(Dialog, LooksAsDesigned) {
 
 TEST(Dialog, ClickWithoutAReceiver) {
     Running app;
-    ASSERT_NE(app.dialog, nullptr);
+    ASSERT_NE(app.dialog, nullptr) << app.why();
     app.click();
     ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND; }));
     EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
@@ -193,7 +230,7 @@ TEST(Dialog, ClickWithoutAReceiver) {
 
 TEST(Dialog, EnterRunsTheProcedureAndKeepsTheDialog) {
     Running app;
-    ASSERT_NE(app.dialog, nullptr);
+    ASSERT_NE(app.dialog, nullptr) << app.why();
     SetWindowTextW(app.item(1000), L"before");
     pressKey(app.dialog, VK_RETURN);
     EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND; }));
@@ -209,7 +246,7 @@ HWND focusOf(HWND dialog) {
 
 TEST(Dialog, TwoEntersInARowRunTheProcedureTwice) {
     Running app;
-    ASSERT_NE(app.dialog, nullptr);
+    ASSERT_NE(app.dialog, nullptr) << app.why();
     pressKey(app.dialog, VK_RETURN);
     ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND && IsWindowEnabled(app.item(1)); }));
     // The button had the focus when it was disabled; it has it again.
@@ -222,13 +259,13 @@ TEST(Dialog, TwoEntersInARowRunTheProcedureTwice) {
 TEST(Dialog, EscapeAndTheCloseBoxEndTheProgram) {
     {
         Running app;
-        ASSERT_NE(app.dialog, nullptr);
+        ASSERT_NE(app.dialog, nullptr) << app.why();
         pressKey(app.dialog, VK_ESCAPE);
         EXPECT_TRUE(app.exited(5000));
     }
     {
         Running app;
-        ASSERT_NE(app.dialog, nullptr);
+        ASSERT_NE(app.dialog, nullptr) << app.why();
         PostMessageW(app.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);  // what the close box sends
         EXPECT_TRUE(app.exited(5000));
     }
@@ -236,7 +273,7 @@ TEST(Dialog, EscapeAndTheCloseBoxEndTheProgram) {
 
 TEST(Dialog, AboutBoxOpensAndReturns) {
     Running app;
-    ASSERT_NE(app.dialog, nullptr);
+    ASSERT_NE(app.dialog, nullptr) << app.why();
     PostMessageW(app.dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     HWND about = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -261,7 +298,7 @@ TEST(Dialog, AboutBoxOpensAndReturns) {
 
 TEST(Dialog, ASecondStartActivatesTheFirst) {
     Running first;
-    ASSERT_NE(first.dialog, nullptr);
+    ASSERT_NE(first.dialog, nullptr) << first.why();
     ShowWindow(first.dialog, SW_MINIMIZE);
     ASSERT_TRUE(waitFor([&] { return IsIconic(first.dialog) != FALSE; }));
     Running second;
@@ -275,14 +312,14 @@ TEST(Dialog, ASecondStartActivatesTheFirst) {
 
 TEST(Dialog, ACopyUnderAnotherNameRunsBesideIt) {
     Running first;
-    ASSERT_NE(first.dialog, nullptr);
+    ASSERT_NE(first.dialog, nullptr) << first.why();
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring copy = std::wstring(temp) + L"VeltrixCopy.exe";
     ASSERT_TRUE(CopyFileW(programPath().c_str(), copy.c_str(), FALSE));
     {
         Running second(copy);
-        EXPECT_NE(second.dialog, nullptr);
+        EXPECT_NE(second.dialog, nullptr) << second.why();
         EXPECT_FALSE(second.exited(500));
         EXPECT_EQ(windowsCaptioned(MAIN_CAPTION).size(), 2u);
     }
@@ -315,7 +352,7 @@ TEST(Dialog, VersionResourceSays1003InChinese) {
 // directory).
 TEST(Clear, ClickClearsTheEmulatedReceiver) {
     Running app;
-    ASSERT_NE(app.dialog, nullptr);
+    ASSERT_NE(app.dialog, nullptr) << app.why();
     app.click();
     ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"清除接收器配对成功"; }, 30000));
     // The mark follows the text; the 700 ms pause begins once it is shown.
@@ -336,7 +373,7 @@ TEST(Clear, ClickClearsTheEmulatedReceiver) {
 // line, the button back, no success mark.
 void expectRefusal(const wchar_t* outcome) {
     Running app;
-    ASSERT_NE(app.dialog, nullptr);
+    ASSERT_NE(app.dialog, nullptr) << app.why();
     app.click();
     EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == outcome; }, 30000));
     EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
