@@ -3,12 +3,13 @@
 // row that finds a device decides the list.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "veltrix/dev_name_entry.h"
-#include "veltrix/port_api.h"
 #include "port/port_config.h"
 #include "port/port_table.h"
 #include "port/usb_port_comm.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/port_api.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ void writeEntry(char* list, int index, const char* name) {
 }
 
 // Walks usbIdTable in order; the first row with devices gives the list.
-int searchTable(CUsbHidApi& hid, hidDevEntry* found, uint16_t* listedPid) {
+int searchTable(const std::vector<hidDevEntry>& probed, hidDevEntry* found, uint16_t* listedPid) {
     for (const UsbIdRecord& row : usbIdTable) {
         if (row.vid == 0) break;
-        const int count = hid.EnumHidDevices(row.vid, row.pid, found, 0, row.mi);
+        const int count = CUsbHidApi::SelectHidDevices(probed, row.vid, row.pid, found, row.mi);
         if (count > 0) {
             *listedPid = row.pid;
             return count;
@@ -41,17 +42,25 @@ int listDevices(char* list, bool tryPid254F, uint16_t* reportedPid) {
         writeEntry(list, 0, "COMM");
         return 1;
     }
-    // The short-lived transport's construction also resets the report wait.
-    CUsbPortComm searcher;
+    // The short-lived transport's construction also resets the report wait;
+    // the identifiers it would hold are not looked at, so none are read.
+    CUsbPortComm searcher{WorkIds{}};
     loadUsbIdList();
+    // One walk of the interfaces, each probed once, serves the 0x254F try
+    // and every row.
+    platform::Platform& os = platform::os();
+    const platform::DevSet set = os.hidInterfaceSet();
+    if (set == 0) return 0;
+    const std::vector<hidDevEntry> probed = searcher.hid.ProbeHidDevices(set);
+    os.releaseDevSet(set);
     hidDevEntry found[HID_ENUM_MAX];
     uint16_t listedPid = 0;
     int count = 0;
     if (tryPid254F) {
-        count = searcher.hid.EnumHidDevices(TRY_VID, TRY_PID, found, 0, 0);
+        count = CUsbHidApi::SelectHidDevices(probed, TRY_VID, TRY_PID, found, 0);
         if (count > 0) listedPid = TRY_PID;
     }
-    if (count == 0) count = searchTable(searcher.hid, found, &listedPid);
+    if (count == 0) count = searchTable(probed, found, &listedPid);
     for (int i = 0; i < count; ++i) writeEntry(list, i, found[i].path);
     if (reportedPid != nullptr && count > 0) *reportedPid = listedPid;
     return count;

@@ -26,21 +26,28 @@ bool workingConfigPath(char* path, uint32_t size) {
     return true;
 }
 
-void readWorkText(const char* key, const char* fallback, char* value) {
-    char path[CURRENT_DIR_CHARS];
-    if (!workingConfigPath(path, sizeof path)) {
-        std::strncpy(value, fallback, VALUE_CHARS - 1);
-        value[VALUE_CHARS - 1] = '\0';
-        return;
-    }
-    platform::os().profileString(WORK_SECTION, key, fallback, value, VALUE_CHARS, path);
-}
+// The working configuration as one group of reads sees it: its path is
+// made once (the current directory does not change within the group).
+class WorkConfig {
+public:
+    WorkConfig() : found_(workingConfigPath(path_, sizeof path_)) {}
 
-int32_t readWorkInt(const char* key, int32_t fallback) {
-    char path[CURRENT_DIR_CHARS];
-    if (!workingConfigPath(path, sizeof path)) return fallback;
-    return platform::os().profileInt(WORK_SECTION, key, fallback, path);
-}
+    void text(const char* key, const char* fallback, char* value) const {
+        if (!found_) {
+            std::strncpy(value, fallback, VALUE_CHARS - 1);
+            value[VALUE_CHARS - 1] = '\0';
+            return;
+        }
+        platform::os().profileString(WORK_SECTION, key, fallback, value, VALUE_CHARS, path_);
+    }
+    int32_t integer(const char* key, int32_t fallback) const {
+        return found_ ? platform::os().profileInt(WORK_SECTION, key, fallback, path_) : fallback;
+    }
+
+private:
+    char path_[CURRENT_DIR_CHARS];
+    bool found_;
+};
 
 uint16_t firstHex(const char* text) {
     uint32_t value = 0;
@@ -78,28 +85,36 @@ bool parseHexNumber(const char* text, uint32_t* value, const char** end) {
     return true;
 }
 
-void readIniUsbId(uint32_t* vid, uint32_t* pid) {
+namespace {
+
+void readIniUsbId(const WorkConfig& config, uint32_t* vid, uint32_t* pid) {
     char vidText[VALUE_CHARS];
     char pidText[VALUE_CHARS];
-    readWorkText("qvsWorkVid", "0x2541", vidText);
-    readWorkText("qvsWorkPid", "0x2547", pidText);
+    config.text("qvsWorkVid", "0x2541", vidText);
+    config.text("qvsWorkPid", "0x2547", pidText);
     *vid = firstHex(vidText);
     *pid = firstHex(pidText);
 }
 
+}  // namespace
+
+void readIniUsbId(uint32_t* vid, uint32_t* pid) { readIniUsbId(WorkConfig{}, vid, pid); }
+
 WorkIds readWorkIds() {
+    const WorkConfig config;
     uint32_t vid = 0;
     uint32_t pid = 0;
-    readIniUsbId(&vid, &pid);
-    return WorkIds{static_cast<uint16_t>(vid), static_cast<uint16_t>(pid), readWorkInt("qvsWorkMi", 0)};
+    readIniUsbId(config, &vid, &pid);
+    return WorkIds{static_cast<uint16_t>(vid), static_cast<uint16_t>(pid), config.integer("qvsWorkMi", 0)};
 }
 
 void loadUsbIdList() {
+    const WorkConfig config;
     char vidText[VALUE_CHARS];
     char pidText[VALUE_CHARS];
-    readWorkText("qvsWorkVid", "", vidText);
-    readWorkText("qvsWorkPid", "", pidText);
-    const int32_t configuredMi = readWorkInt("qvsWorkMi", 0);
+    config.text("qvsWorkVid", "", vidText);
+    config.text("qvsWorkPid", "", pidText);
+    const int32_t configuredMi = config.integer("qvsWorkMi", 0);
 
     const uint16_t vid = firstHex(vidText);
     uint16_t pid = firstHex(pidText);

@@ -44,9 +44,10 @@ public:
         // Two read calls per read at most, each ending within 1000 ms.
         return new (serialStorage_) CCommPortDrv(2, 1000);
     }
-    // Made together, each reading the working configuration.
+    // Made together, from one reading of the working configuration.
     void makeUsb() {
-        for (; usbMade_ < PORT_TABLE_SIZE; ++usbMade_) new (usbStorage_[usbMade_]) CUsbPortComm();
+        const WorkIds ids = readWorkIds();
+        for (; usbMade_ < PORT_TABLE_SIZE; ++usbMade_) new (usbStorage_[usbMade_]) CUsbPortComm(ids);
     }
     CUsbPortComm* usb(int i) { return std::launder(reinterpret_cast<CUsbPortComm*>(usbStorage_[i])); }
 

@@ -120,28 +120,44 @@ int CUsbHidApi::EnumHidDevices(uint16_t vid, uint16_t pid, hidDevEntry* entries,
     platform::Platform& os = platform::os();
     const platform::DevSet set = os.hidInterfaceSet();
     if (set == 0) return 0;
+    const std::vector<hidDevEntry> probed = ProbeHidDevices(set);
+    os.releaseDevSet(set);
+    return SelectHidDevices(probed, vid, pid, entries, mi);
+}
+
+std::vector<hidDevEntry> CUsbHidApi::ProbeHidDevices(platform::DevSet set) {
+    platform::Platform& os = platform::os();
     // The listing fetches each detail record into a 1024-byte buffer of its own.
     char path[1024 - 4];
-    int count = 0;
-    for (uint32_t index = 0; count < HID_ENUM_MAX; ++index) {
+    std::vector<hidDevEntry> probed;
+    for (uint32_t index = 0;; ++index) {
         const WalkResult walk = os.hidInterfacePath(set, index, path, sizeof path);
         if (walk == WalkResult::NoMore) break;
         if (walk == WalkResult::Failed) continue;
+        // A shortened path would not open the device: such an interface is left out.
+        if (std::strlen(path) > HID_RESULT_PATH_MAX) continue;
         const platform::OsHandle probe = os.openDevice(path, OpenMode::Probe);
         if (probe == INVALID_OS_HANDLE) continue;
         const bool known = os.hidAttributes(probe, &attributes);
         os.closeHandle(probe);
         if (!known) continue;
-        if ((vid != 0 && attributes.vendorId != vid) || (pid != 0 && attributes.productId != pid)) continue;
-        if (mi >= 0 && !listingFilterPasses(path, mi)) continue;
-        // A shortened path would not open the device: such an interface is left out.
-        if (std::strlen(path) > HID_RESULT_PATH_MAX) continue;
-        hidDevEntry& entry = entries[count++];
-        std::memset(&entry, 0, sizeof entry);
+        hidDevEntry entry{};
         std::strcpy(entry.path, path);
         entry.vid = attributes.vendorId;
         entry.pid = attributes.productId;
+        probed.push_back(entry);
     }
-    os.releaseDevSet(set);
+    return probed;
+}
+
+int CUsbHidApi::SelectHidDevices(const std::vector<hidDevEntry>& probed, uint16_t vid, uint16_t pid,
+                                 hidDevEntry* entries, int mi) {
+    int count = 0;
+    for (const hidDevEntry& candidate : probed) {
+        if (count == HID_ENUM_MAX) break;
+        if ((vid != 0 && candidate.vid != vid) || (pid != 0 && candidate.pid != pid)) continue;
+        if (mi >= 0 && !listingFilterPasses(candidate.path, mi)) continue;
+        entries[count++] = candidate;
+    }
     return count;
 }

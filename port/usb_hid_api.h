@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -36,6 +37,13 @@ public:
     void CloseHandles();
     // Lists up to 16 interfaces with these identifiers (0 = any; mi < 0 = any).
     int EnumHidDevices(uint16_t vid, uint16_t pid, hidDevEntry* entries, int reserved, int mi);
+    // The interfaces of a walk the caller holds that can be opened, with
+    // their identifiers: each probed once, however many searches of one
+    // listing then look at them (SelectHidDevices).
+    std::vector<hidDevEntry> ProbeHidDevices(platform::DevSet set);
+    // Up to 16 of `probed` with these identifiers (0 = any; mi < 0 = any).
+    static int SelectHidDevices(const std::vector<hidDevEntry>& probed, uint16_t vid, uint16_t pid,
+                                hidDevEntry* entries, int mi);
 
     bool writeOpen() const { return hWrite != platform::INVALID_OS_HANDLE; }
     bool readOpen() const { return hRead != platform::INVALID_OS_HANDLE; }

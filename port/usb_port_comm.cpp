@@ -28,12 +28,11 @@ bool eventNameOf(const char* path, char* name, size_t size) {
 
 }  // namespace
 
-CUsbPortComm::CUsbPortComm() : vid(0), pid(0), mi(0), rxTimeoutMs(0), devName{}, devOption{}, report{} {
+CUsbPortComm::CUsbPortComm() : CUsbPortComm(readWorkIds()) {}
+
+CUsbPortComm::CUsbPortComm(const WorkIds& ids)
+    : vid(ids.vid), pid(ids.pid), mi(ids.mi), rxTimeoutMs(0), devName{}, devOption{}, report{} {
     reportWaitMs = REPORT_WAIT_DEFAULT_MS;
-    const WorkIds ids = readWorkIds();
-    vid = ids.vid;
-    pid = ids.pid;
-    mi = ids.mi;
 }
 
 CUsbPortComm::~CUsbPortComm() = default;

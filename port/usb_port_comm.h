@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "veltrix/dev_record.h"
+#include "port/port_config.h"
 #include "port/usb_hid_api.h"
+#include "veltrix/dev_record.h"
 
 // How long a receive waits for one input report, shared by every transport:
 // 2500 ms at start and whenever a transport is constructed, 4000 after an open
@@ -30,6 +31,8 @@ constexpr uint32_t RXD_IDLE_REPORTS_ALLOWED = 16;
 class CUsbPortComm {
 public:
     CUsbPortComm();
+    // With the working configuration's identifiers already read.
+    explicit CUsbPortComm(const WorkIds& ids);
     virtual ~CUsbPortComm();
     CUsbPortComm(const CUsbPortComm&) = delete;
     CUsbPortComm& operator=(const CUsbPortComm&) = delete;

@@ -334,14 +334,13 @@ bool openedNodeIs(int fd, const std::string& nodeName, const std::string& identi
     if (identity.empty() || fstat(fd, &st) != 0) return false;
     // The device the descriptor is open on, by its device number; a node
     // that has none (not a character device) is known by its name.
-    std::string opened = nodeIdentity(nodeName);
-    if (S_ISCHR(st.st_mode)) {
-        char link[64];
-        std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u", major(st.st_rdev), minor(st.st_rdev));
-        char target[PATH_MAX];
-        const ssize_t n = readlink(link, target, sizeof target);
-        opened = n > 0 && static_cast<size_t>(n) < sizeof target ? std::string(target, static_cast<size_t>(n)) : "";
-    }
+    if (!S_ISCHR(st.st_mode)) return devicePart(nodeIdentity(nodeName)) == devicePart(identity);
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u", major(st.st_rdev), minor(st.st_rdev));
+    char target[PATH_MAX];
+    const ssize_t n = readlink(link, target, sizeof target);
+    const std::string opened =
+        n > 0 && static_cast<size_t>(n) < sizeof target ? std::string(target, static_cast<size_t>(n)) : "";
     return devicePart(opened) == devicePart(identity);
 }
 
@@ -358,6 +357,12 @@ int hidrawNodeAccessError(const std::string& node) {
 }
 
 HidrawNode readHidrawNode(const std::string& nodeName) { return cachedNode(nodeCache(), nodeName); }
+
+HidrawNode lastReadHidrawNode(const std::string& nodeName) {
+    const NodeCache& cache = nodeCache();
+    const auto found = cache.find(nodeName);
+    return found == cache.end() ? HidrawNode{} : found->second;
+}
 
 std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName) {
     return cachedNode(nodeCache(), nodeName).interfaces;

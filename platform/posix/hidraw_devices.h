@@ -64,6 +64,9 @@ struct HidrawNode {
     std::vector<HidrawInterface> interfaces;
 };
 HidrawNode readHidrawNode(const std::string& nodeName);
+// The node as the last walk or look read it, without looking again: for a
+// probe that follows a walk at once (empty when never read).
+HidrawNode lastReadHidrawNode(const std::string& nodeName);
 // Whether the open descriptor `fd` of node `nodeName` is on the device
 // instance `identity` names (so the path read for that instance, token and
 // all, is its): a receiver that took the node number in between does not pass.

@@ -37,8 +37,11 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
     // Windows compares paths (without regard to case): a node number taken
     // over by another device, or by another interface or collection layout,
     // does not pass for the old one.
+    // A probe comes right after the walk that read the node, and opens
+    // nothing: what that walk read stands. An open looks again.
     const HidrawInterface* now = nullptr;
-    const HidrawNode node = readHidrawNode(parts.nodeName);
+    const HidrawNode node =
+        mode == OpenMode::Probe ? lastReadHidrawNode(parts.nodeName) : readHidrawNode(parts.nodeName);
     const std::vector<HidrawInterface>& interfaces = node.interfaces;
     for (const HidrawInterface& candidate : interfaces)
         if (!candidate.path.empty() && strcasecmp(candidate.path.c_str(), path) == 0) now = &candidate;
@@ -55,24 +58,21 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
         errno = EACCES;
         return INVALID_OS_HANDLE;
     }
-    int fd = -1;
+    OsHandle handle = INVALID_OS_HANDLE;
     if (mode == OpenMode::Probe) {
-        // Whether the node could be opened for reading and writing, without
-        // opening it: a handle on the node's name (O_PATH) does not reach the
-        // driver. A node that can be read but not written is no use to a clear.
+        // Whether the node could be opened for reading and writing, asked of
+        // its permissions: an open would reach the driver and start the
+        // device's polling. A node that can be read but not written is no use
+        // to a clear. The handle is a token of ours, on no descriptor.
         if (faccessat(AT_FDCWD, now->node.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
             veltrix::noteOsError("open", now->node.c_str(), errno);
             return INVALID_OS_HANDLE;
         }
-        fd = ::open(now->node.c_str(), O_PATH | O_CLOEXEC);
-        if (fd < 0) {
-            veltrix::noteOsError("open", now->node.c_str(), errno);
-            return INVALID_OS_HANDLE;
-        }
+        handle = --lastProbe_;
     } else {
         // Reads never block: the wait is poll()'s, bounded by the caller's time.
         const int flags = (mode == OpenMode::Write ? O_WRONLY : O_RDONLY | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
-        fd = ::open(now->node.c_str(), flags);
+        const int fd = ::open(now->node.c_str(), flags);
         if (fd < 0) {
             veltrix::noteOsError("open", now->node.c_str(), errno);
             return INVALID_OS_HANDLE;
@@ -93,13 +93,14 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
             errno = ENOENT;
             return INVALID_OS_HANDLE;
         }
+        handle = static_cast<OsHandle>(fd);
     }
     Port port{};
     port.collection = now->collection;
     port.attributes = HidAttributes{now->vendorId, now->productId, now->version};
     port.probe = mode == OpenMode::Probe;
-    ports_[static_cast<OsHandle>(fd)] = port;
-    return static_cast<OsHandle>(fd);
+    ports_[handle] = port;
+    return handle;
 }
 
 bool HidrawPorts::attributes(OsHandle device, HidAttributes* out) {
@@ -170,7 +171,7 @@ uint32_t HidrawPorts::read(OsHandle device, uint8_t* report, uint32_t len, int32
 bool HidrawPorts::close(OsHandle device) {
     const auto found = ports_.find(device);
     if (found == ports_.end()) return false;
-    ::close(fdOf(device));
+    if (!found->second.probe) ::close(fdOf(device));
     ports_.erase(found);
     return true;
 }

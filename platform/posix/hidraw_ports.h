@@ -27,9 +27,12 @@ private:
     struct Port {
         HidAttributes attributes;
         hid::TopLevelCollection collection;
-        bool probe;  // a handle on the node's name only: no reports
+        bool probe;  // a token on no descriptor: no reports
     };
     std::map<OsHandle, Port> ports_;
+    // Probe tokens count down from the top, far from descriptors and from
+    // the platform's event tokens.
+    OsHandle lastProbe_ = INVALID_OS_HANDLE;
     uint8_t incoming_[16384];  // the kernel's largest report (HID_MAX_BUFFER_SIZE)
 };
 
