@@ -6,6 +6,7 @@
 //   veltrix --emulate [options]      the same procedure against an emulated
 //                                    receiver on a simulated HID bus
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -31,10 +32,11 @@
 #include "emulator/receiver_model.h"
 #include "emulator/sim_receiver.h"
 #include "platform/platform.h"
-#include "platform/posix/hidraw_monitor.h"
 #include "platform/sim/sim_platform.h"
 #include "sdk/sm4_setting.h"
 #include "veltrix/dev_name_entry.h"
+#include "veltrix/errors.h"
+#include "veltrix/monitor.h"
 #include "veltrix/port_api.h"
 
 namespace {
@@ -173,6 +175,29 @@ int emulate(const CommandLine& line) {
     return status;
 }
 
+// Waits for a receiver's interface to arrive or to be found unopenable (the
+// caller looks again either way), until `seconds` from `started` have passed
+// (negative: no limit) or `stopFd` is readable. False when it gave up.
+bool awaitReceiverEvent(veltrix_monitor* monitor, int stopFd, int seconds,
+                        std::chrono::steady_clock::time_point started) {
+    for (;;) {
+        veltrix_event event{};
+        while (veltrix_monitor_next(monitor, &event, 0) == 1)
+            if (event.kind != VELTRIX_LEFT) return true;
+        int leftMs = -1;
+        if (seconds >= 0) {
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            leftMs = static_cast<int>(std::max<int64_t>(0, int64_t{seconds} * 1000 - spent.count()));
+            if (leftMs == 0) return false;
+        }
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {veltrix_monitor_fd(monitor), POLLIN, 0}};
+        const int ready = poll(fds, 2, leftMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (fds[0].revents & POLLIN) != 0) return false;
+    }
+}
+
 // --wait: with no receiver attached (or not the one named with --device),
 // waits for one to be plugged in (the device events, no polling loop) for at
 // most `seconds` (negative: as long as it takes), then clears. A receiver
@@ -186,27 +211,24 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, b
     sigaddset(&stop, SIGTERM);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     const int stopFd = signalfd(-1, &stop, SFD_CLOEXEC);
-    platform::HidrawMonitor monitor;  // listening before the first look, so nothing plugged in is missed
+    // Listening before the first look, so nothing plugged in is missed.
+    veltrix_monitor* const monitor = veltrix_monitor_open(0);
+    const std::string whyNoMonitor = monitor == nullptr ? veltrix_last_error() : "";
     const auto started = std::chrono::steady_clock::now();
     std::set<std::string> hinted;
     for (bool said = false; named.empty() ? listedReceivers() == 0 : !namedDeviceReady(named); said = true) {
         hintUnopenableReceivers(&hinted);
-        if (monitor.error() != 0) {
+        if (monitor == nullptr) {
             std::fprintf(stderr, "veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: %s\n",
-                         std::strerror(monitor.error()));
+                         whyNoMonitor.c_str());
             return report(api, ConsoleView(), ClearOutcome::NotFound, json);
         }
         if (!said)
             std::fprintf(stderr,
                          "veltrix: 等待接收器插入 (Ctrl-C 停止) / waiting for %s to be plugged in (Ctrl-C stops)\n",
                          named.empty() ? "a receiver" : named.c_str());
-        int leftMs = -1;
-        if (seconds >= 0) {
-            const auto spent =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            leftMs = static_cast<int>(std::max<int64_t>(0, int64_t{seconds} * 1000 - spent.count()));
-        }
-        if (monitor.waitForNode(leftMs, stopFd) != platform::HidrawMonitor::Result::Added) {
+        if (!awaitReceiverEvent(monitor, stopFd, seconds, started)) {
+            veltrix_monitor_close(monitor);
             if (!named.empty()) {
                 const NamedDevice device = resolveNamedDevice(named);
                 std::fprintf(stderr, "veltrix: --device %s: %s\n", named.c_str(),
@@ -215,6 +237,7 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, b
             return report(api, ConsoleView(), ClearOutcome::NotFound, json);
         }
     }
+    veltrix_monitor_close(monitor);
     return clearPairing(api, true, json);
 }
 

@@ -9,6 +9,7 @@
  *   veltrix/ret_codes.h      the return codes of every layer
  *   veltrix/errors.h         return codes in words, the last failure met (VELTRIX_1.1)
  *   veltrix/version.h        the version, at build time and at run time (VELTRIX_1.1)
+ *   veltrix/monitor.h        receivers arriving and leaving (VELTRIX_1.2, Linux)
  *
  * Link with -lveltrix (pkg-config veltrix, or CMake's Veltrix::veltrix).
  *
@@ -32,6 +33,9 @@
 #include "veltrix/device_api.h"
 #include "veltrix/errors.h"
 #include "veltrix/frame_parsers.h"
+#ifndef _WIN32
+#include "veltrix/monitor.h"
+#endif
 #include "veltrix/port_api.h"
 #include "veltrix/ret_codes.h"
 #include "veltrix/version.h"

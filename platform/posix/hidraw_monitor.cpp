@@ -1,25 +1,12 @@
 #include "platform/posix/hidraw_monitor.h"
 
 #include <libudev.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 namespace platform {
-
-namespace {
-
-int64_t nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 HidrawMonitor::HidrawMonitor() {
     udev_ = udev_new();
@@ -48,30 +35,19 @@ HidrawMonitor::~HidrawMonitor() {
     if (udev_ != nullptr) udev_unref(udev_);
 }
 
-HidrawMonitor::Result HidrawMonitor::waitForNode(int timeoutMs, int stopFd) {
-    if (monitor_ == nullptr) return Result::Stopped;
-    const int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
-    for (;;) {
-        int wait = -1;
-        if (deadline >= 0) {
-            const int64_t left = deadline - nowMs();
-            if (left <= 0) return Result::TimedOut;
-            wait = static_cast<int>(left);
-        }
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {udev_monitor_get_fd(monitor_), POLLIN, 0}};
-        const int ready = poll(fds, 2, wait);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Result::Stopped;
-        if (ready == 0) return Result::TimedOut;
-        if ((fds[0].revents & POLLIN) != 0) return Result::Stopped;
-        if ((fds[1].revents & POLLIN) == 0) continue;
-        udev_device* device = udev_monitor_receive_device(monitor_);
-        if (device == nullptr) continue;
+int HidrawMonitor::fd() const { return monitor_ != nullptr ? udev_monitor_get_fd(monitor_) : -1; }
+
+bool HidrawMonitor::drainChanges() {
+    if (monitor_ == nullptr) return false;
+    bool changed = false;
+    // The socket does not block: NULL once nothing is left.
+    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
         const char* action = udev_device_get_action(device);
-        const bool added = action != nullptr && std::strcmp(action, "add") == 0;
+        changed =
+            changed || (action != nullptr && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0));
         udev_device_unref(device);
-        if (added) return Result::Added;
     }
+    return changed;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
-// Waits for a hidraw node to be plugged in, from the device events of udev
-// (when udevd runs, its events come once its rules have given the node its
-// permissions) or of the kernel (when it does not). No polling loop.
+// Hidraw nodes coming and going, from the device events of udev (when udevd
+// runs, its events come once its rules have given the node its permissions)
+// or of the kernel (when it does not). No polling loop: the events arrive on
+// a descriptor an event loop can wait on.
 #pragma once
 
 struct udev;
@@ -20,12 +21,11 @@ public:
     // 0 when it listens; else the errno of why it cannot (netlink sockets
     // refused, as under a service's RestrictAddressFamilies=).
     int error() const { return error_; }
-
-    enum class Result { Added, TimedOut, Stopped };
-    // Waits until a hidraw node is added, `timeoutMs` passes (negative:
-    // no limit) or `stopFd` (a signalfd, say) becomes readable. Stopped at
-    // once when it does not listen.
-    Result waitForNode(int timeoutMs, int stopFd);
+    // Readable when events wait; -1 when it does not listen.
+    int fd() const;
+    // Reads every event waiting, without blocking: true when a hidraw node
+    // was added or removed among them.
+    bool drainChanges();
 
 private:
     ::udev* udev_ = nullptr;

@@ -1,7 +1,7 @@
 # The cases of veltrix on a machine with emulated HID devices, shared by the
 # hidraw test bed (FUSE nodes, hidraw_e2e.sh) and the real kernel in a virtual
 # machine (USB devices over USB/IP, tests/vm/usb_e2e.sh). The sourcing script
-# sets $veltrix and bed_command (the bed program and its options, taking
+# sets $veltrix, $watch (the example watch_receivers) and bed_command (the bed program and its options, taking
 # --device DEVICE... -- COMMAND), then gives two functions:
 #   pairing N   what the device given as node=N was left with (present or cleared)
 #   node N      the hidraw node the device node=N got (hidrawK)
@@ -191,6 +191,18 @@ run_cases() {
   bed "node=5 usb=91-4 args='--descriptor $keyboard_and_vendor'" -- "$veltrix" list
   check "keyboard collection beside the receiver's, not listed" $? 0 "$(cat "$work/out")" \
     "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547&col02#$(node 5)&$token&0001#$guid"
+
+  # A program's monitor, receivers attached first (the example
+  # watch_receivers, --present): in node order; of a node with a keyboard
+  # collection beside the receiver's, the receiver's alone; no foreign mouse.
+  bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=3 usb=91-2" \
+    "node=5 usb=91-4 args='--descriptor $keyboard_and_vendor'" -- "$watch" --present 0
+  check "monitor, receivers attached" $? 0 "$(cat "$work/out")" \
+    "arrived   2541:2547 /dev/$(node 3) \\\\?\\hid#vid_2541&pid_2547#$(node 3)&$token&0000#$guid"$'\n'"arrived   2541:2547 /dev/$(node 5) \\\\?\\hid#vid_2541&pid_2547&col02#$(node 5)&$token&0001#$guid"
+  # One this user may not open is reported as such, with the reason.
+  bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$watch" --present 0
+  check "monitor, a receiver that may not be opened" $? 0 "$(cat "$work/out")" \
+    "no access 2541:2547 /dev/$(node 3) open /dev/$(node 3): Permission denied"
 
   # Descriptors the kernel takes that Windows reads as the receiver's alone:
   # an Input item after the last collection or before the first, a numbered

@@ -8,6 +8,7 @@ set -u
 veltrix=$(realpath "$1")
 server=$(realpath "$2")
 refuse_netlink=$(realpath "$3")
+watch=$(realpath "$4")
 rule=$(realpath "$(dirname "$0")/../../packaging/linux/70-veltrix.rules")
 completions=$(realpath "$(dirname "$0")/../../packaging/linux/completions")
 bed_command=("$(realpath "$(dirname "$0")")/hidbed.py" --server "$server")
@@ -98,8 +99,13 @@ fuse_cases() {
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- env LD_PRELOAD="$refuse_netlink" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$veltrix" --wait=30
   check "waiting without netlink" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
-  grep -q "^veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: Address family not supported" \
+  grep -q "^veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: listen for device events: Address family not supported" \
     "$work/err" || fail "waiting without netlink: nothing said"
+  # A program's monitor where none can be made: no monitor, and why.
+  bed "node=3 usb=91-2" -- env LD_PRELOAD="$refuse_netlink" "$watch" --present 0
+  check "monitor without netlink" $? 1 "$(cat "$work/out")" ''
+  grep -q "^watch_receivers: listen for device events: Address family not supported" "$work/err" ||
+    fail "monitor without netlink: nothing said"
 }
 
 bed "node=3 usb=91-2" -- /usr/bin/true

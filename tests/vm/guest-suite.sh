@@ -22,7 +22,8 @@ step() {
   "$@" || failed+=("$name")
 }
 
-step "veltrix end to end" bash "$here/usb_e2e.sh" "$veltrix" "$server"
+watch=$build/tests/hidraw/watch_receivers
+step "veltrix end to end" bash "$here/usb_e2e.sh" "$veltrix" "$server" "$watch"
 
 # The open by hub and port takes the receiver's hub from what the real
 # sysfs says of its bus (the root hub has address 1).
@@ -214,7 +215,9 @@ step "timings" timing
 
 # A clear against its floor (tests/vm/clear_floor.cpp: the node opened, the
 # 100 ms, the three exchanges): seven pairs, each clear's wall time over the
-# floor's beside it, and the median. Printed, not judged: a benchmark.
+# floor's beside it, and the median; beside them what `veltrix --version`
+# takes, the start and end of the program with nothing to do. Printed, not
+# judged: a benchmark.
 floor_ratio() {
   # shellcheck disable=SC2016
   usbbed --device "node=3 usb=91-3" -- sh -c '
@@ -222,15 +225,16 @@ floor_ratio() {
     for i in 1 2 3 4 5 6 7; do
       start=$(date +%s%N); "$0" > /dev/null || exit 1; middle=$(date +%s%N)
       "$1" "$node" || exit 1; end=$(date +%s%N)
-      echo "$(( (middle - start) / 1000 )) $(( (end - middle) / 1000 ))"
+      "$0" --version > /dev/null || exit 1; last=$(date +%s%N)
+      echo "$(( (middle - start) / 1000 )) $(( (end - middle) / 1000 )) $(( (last - end) / 1000 ))"
     done' "$veltrix" "$build/tests/vm/clear_floor" > /tmp/floor.out 2> /tmp/floor.err || { cat /tmp/floor.err; return 1; }
   python3 -c '
 import statistics, sys
-pairs = [tuple(map(int, line.split())) for line in open(sys.argv[1])]
-ratios = sorted(c / f for c, f in pairs)
-print("clear / floor: median %.2f (%.2f to %.2f); clear %d ms, floor %d ms (medians)" % (
-    statistics.median(ratios), ratios[0], ratios[-1], statistics.median(c for c, _ in pairs) / 1000,
-    statistics.median(f for _, f in pairs) / 1000))' /tmp/floor.out
+runs = [tuple(map(int, line.split())) for line in open(sys.argv[1])]
+ratios = sorted(c / f for c, f, _ in runs)
+median = lambda i: statistics.median(run[i] for run in runs) / 1000
+print("clear / floor: median %.2f (%.2f to %.2f); clear %d ms, floor %d ms, veltrix --version %d ms (medians)" % (
+    statistics.median(ratios), ratios[0], ratios[-1], median(0), median(1), median(2)))' /tmp/floor.out
 }
 step "a clear against its floor" floor_ratio
 

@@ -1,0 +1,89 @@
+/* Receivers arriving and leaving (hot-plug), for a program's own event loop
+ * (Linux library, interface VELTRIX_1.2).
+ *
+ * A monitor watches the receivers' interfaces: those a listing
+ * (PORT_GetusbPortDevNameA) would give, by the same rules, the working
+ * configuration's identifiers included. It reports
+ *
+ *   VELTRIX_ARRIVED     an interface that this process may open is attached
+ *                       (once udev's rules have given its node its
+ *                       permissions, when udevd runs; as the kernel adds it
+ *                       otherwise);
+ *   VELTRIX_UNOPENABLE  an interface is attached but this process may not open
+ *                       it; `reason` says why, in veltrix_last_error()'s words
+ *                       ("open /dev/hidraw3: Permission denied"), so that a
+ *                       program can tell its user how to fix it. Should it
+ *                       become openable later, VELTRIX_ARRIVED follows;
+ *   VELTRIX_LEFT        an interface reported before is gone.
+ *
+ * Use:
+ *
+ *   veltrix_monitor *m = veltrix_monitor_open(VELTRIX_MONITOR_PRESENT);
+ *   struct veltrix_event e;
+ *   while (veltrix_monitor_next(m, &e, -1) == 1) ...;
+ *   veltrix_monitor_close(m);
+ *
+ * or wait on veltrix_monitor_fd() in your own poll() loop and, when it is
+ * readable, call veltrix_monitor_next(m, &e, 0) until it returns 0.
+ *
+ * Threads: one monitor belongs to one thread at a time; different monitors
+ * may be used on different threads at once.
+ *
+ * Windows builds do not have these functions. */
+#ifndef VELTRIX_MONITOR_H
+#define VELTRIX_MONITOR_H
+
+#include <stdint.h>
+
+#include "veltrix/api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct veltrix_monitor veltrix_monitor;
+
+/* Kinds of event. */
+#define VELTRIX_ARRIVED 1
+#define VELTRIX_LEFT 2
+#define VELTRIX_UNOPENABLE 3
+
+/* veltrix_monitor_open's flags: report the receivers attached when the
+ * monitor opens first (VELTRIX_ARRIVED or VELTRIX_UNOPENABLE each). */
+#define VELTRIX_MONITOR_PRESENT 1u
+
+/* One event. Texts are NUL-terminated; the layout stays as it is in
+ * VELTRIX_1.2. */
+struct veltrix_event {
+    int kind;         /* VELTRIX_ARRIVED, VELTRIX_LEFT or VELTRIX_UNOPENABLE */
+    uint16_t vid;     /* the USB vendor identifier */
+    uint16_t pid;     /* the USB product identifier */
+    char path[256];   /* the device path, as the listing gives it */
+    char node[64];    /* the device node: "/dev/hidraw3" */
+    char reason[256]; /* VELTRIX_UNOPENABLE: why; "" otherwise */
+};
+
+/* Starts watching (and listening at once, so nothing attached after this
+ * call is missed). NULL when it cannot: veltrix_last_error() says why (for
+ * instance, a service whose netlink sockets are refused). */
+VELTRIX_API veltrix_monitor* veltrix_monitor_open(unsigned flags);
+
+/* A descriptor that becomes readable when device events wait, for poll(),
+ * select() or an event loop. It belongs to the monitor: do not read or close
+ * it. -1 for NULL. */
+VELTRIX_API int veltrix_monitor_fd(const veltrix_monitor* monitor);
+
+/* The next event into *event: 1 when there is one; 0 when none came within
+ * timeout_ms milliseconds (0: do not wait; -1: wait for ever); -1 on failure
+ * (a NULL argument, or the wait failed; veltrix_last_error() says why). A
+ * signal caught during the wait does not end it. */
+VELTRIX_API int veltrix_monitor_next(veltrix_monitor* monitor, struct veltrix_event* event, int timeout_ms);
+
+/* Stops watching and frees the monitor; NULL is ignored. */
+VELTRIX_API void veltrix_monitor_close(veltrix_monitor* monitor);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,144 @@
+// veltrix_monitor_*: the receivers' interfaces as the device events change
+// them. At each batch of hidraw events the interfaces are looked at afresh
+// and compared with what was reported before, so an event lost, merged or
+// out of order never leaves the program with a wrong picture.
+#include "veltrix/monitor.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/last_error.h"
+#include "platform/posix/hidraw_devices.h"
+#include "platform/posix/hidraw_monitor.h"
+#include "port/dev_names.h"
+
+namespace {
+
+int64_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void copyText(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
+
+// One receiver interface attached now: whether it may be opened, and why not.
+struct Attached {
+    std::string path;
+    std::string node;
+    uint16_t vid;
+    uint16_t pid;
+    std::string reason;  // "" when it may be opened
+};
+using Picture = std::vector<Attached>;
+
+const Attached* find(const Picture& picture, const std::string& path) {
+    for (const Attached& entry : picture)
+        if (entry.path == path) return &entry;
+    return nullptr;
+}
+
+// The receivers' interfaces attached now, in node order. A keyboard or mouse
+// collection is not one: the system keeps it, and the listing never gives it.
+Picture attachedReceivers() {
+    Picture now;
+    for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
+        if (hid.path.empty() || hid.collection.keptBySystem() ||
+            !listsAsReceiver(hid.path.c_str(), hid.vendorId, hid.productId))
+            continue;
+        const int error = platform::hidrawNodeAccessError(hid.node);
+        // Gone between the look and the question: not attached.
+        if (error != 0 && error != EACCES && error != EPERM) continue;
+        Attached entry{hid.path, hid.node, hid.vendorId, hid.productId, ""};
+        if (error != 0) entry.reason = "open " + hid.node + ": " + std::strerror(error);
+        now.push_back(entry);
+    }
+    return now;
+}
+
+}  // namespace
+
+struct veltrix_monitor {
+    platform::HidrawMonitor events;
+    Picture reported;
+    std::deque<veltrix_event> queue;
+
+    void report(int kind, const Attached& entry) {
+        veltrix_event event{};
+        event.kind = kind;
+        event.vid = entry.vid;
+        event.pid = entry.pid;
+        copyText(event.path, sizeof event.path, entry.path);
+        copyText(event.node, sizeof event.node, entry.node);
+        if (kind == VELTRIX_UNOPENABLE) copyText(event.reason, sizeof event.reason, entry.reason);
+        queue.push_back(event);
+    }
+
+    // What changed since the last look, as events; `quiet` takes the picture
+    // without reporting it.
+    void look(bool quiet) {
+        Picture now = attachedReceivers();
+        if (!quiet) {
+            for (const Attached& entry : reported)
+                if (find(now, entry.path) == nullptr) report(VELTRIX_LEFT, entry);
+            for (const Attached& entry : now) {
+                const Attached* before = find(reported, entry.path);
+                if (before == nullptr || before->reason.empty() != entry.reason.empty())
+                    report(entry.reason.empty() ? VELTRIX_ARRIVED : VELTRIX_UNOPENABLE, entry);
+            }
+        }
+        reported = std::move(now);
+    }
+};
+
+extern "C" veltrix_monitor* veltrix_monitor_open(unsigned flags) {
+    auto* monitor = new veltrix_monitor;
+    if (monitor->events.error() != 0) {
+        veltrix::noteOsError("listen", "for device events", monitor->events.error());
+        delete monitor;
+        return nullptr;
+    }
+    monitor->look((flags & VELTRIX_MONITOR_PRESENT) == 0);
+    return monitor;
+}
+
+extern "C" int veltrix_monitor_fd(const veltrix_monitor* monitor) {
+    return monitor != nullptr ? monitor->events.fd() : -1;
+}
+
+extern "C" int veltrix_monitor_next(veltrix_monitor* monitor, veltrix_event* event, int timeout_ms) {
+    if (monitor == nullptr || event == nullptr) {
+        veltrix::noteFailure("veltrix_monitor_next: no monitor or no event to fill");
+        return -1;
+    }
+    const int64_t deadline = timeout_ms < 0 ? -1 : nowMs() + timeout_ms;
+    for (;;) {
+        if (monitor->events.drainChanges()) monitor->look(false);
+        if (!monitor->queue.empty()) {
+            *event = monitor->queue.front();
+            monitor->queue.pop_front();
+            return 1;
+        }
+        int wait = -1;
+        if (deadline >= 0) {
+            const int64_t left = deadline - nowMs();
+            if (left <= 0) return 0;
+            wait = static_cast<int>(left);
+        }
+        pollfd in{monitor->events.fd(), POLLIN, 0};
+        if (poll(&in, 1, wait) < 0 && errno != EINTR) {
+            veltrix::noteOsError("poll", "device events", errno);
+            return -1;
+        }
+    }
+}
+
+extern "C" void veltrix_monitor_close(veltrix_monitor* monitor) { delete monitor; }
