@@ -162,12 +162,13 @@ done
 # Exactly the documented C functions are exported.
 documented=$(grep -h 'VELTRIX_API [^(]*(' "$root"/usr/include/veltrix/*.h | grep -v '#define' | grep -o 'VELTRIX_API [^(]*(' | sed 's/.*[ *]\([A-Za-z_0-9]*\)($/\1/' | sort)
 exported=$(nm -D --defined-only "$libdir/libveltrix.so.1" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | sort)
-[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 24 ] && pass ||
+[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 28 ] && pass ||
   fail "exports differ from the documented functions: $(diff <(echo "$documented") <(echo "$exported"))"
-# Per version node: the first 18 in VELTRIX_1, the six of interface revision 1.1 in VELTRIX_1.1.
+# Per version node: the first 18 in VELTRIX_1, the six of interface revision
+# 1.1 in VELTRIX_1.1, the monitor's four in VELTRIX_1.2.
 nodes=$(objdump -T "$libdir/libveltrix.so.1" | awk '$2 == "g" && $4 == ".text" {print $6}' | sort | uniq -c |
   awk '{print $2, $1}' | sort)
-[ "$nodes" = $'VELTRIX_1 18\nVELTRIX_1.1 6' ] && pass || fail "symbols per version node: $nodes"
+[ "$nodes" = $'VELTRIX_1 18\nVELTRIX_1.1 6\nVELTRIX_1.2 4' ] && pass || fail "symbols per version node: $nodes"
 objdump -T "$libdir/libveltrix.so.1" | grep -q 'VELTRIX_1.1 *veltrix_last_error$' && pass || fail "veltrix_last_error in VELTRIX_1.1"
 objdump -p "$libdir/libveltrix.so.1" | grep 'SONAME *libveltrix.so.1$' > /dev/null && pass || fail "SONAME"
 
@@ -178,7 +179,9 @@ for function in $exported veltrix; do
   (cd "$root/usr/share/man/man3" && MANWIDTH=80 man -l "$(readlink -f "$page")") 2> "$work/man.err" |
     grep "$function" > /dev/null && ! grep -q . "$work/man.err" && pass || fail "man -l $function.3: $(cat "$work/man.err")"
 done
-[ -e "$root/usr/share/doc/libveltrix-dev/examples/list_receivers.c" ] && pass || fail "the example in the dev package's documentation"
+for example in list_receivers.c watch_receivers.c; do
+  [ -e "$root/usr/share/doc/libveltrix-dev/examples/$example" ] && pass || fail "$example in the dev package's documentation"
+done
 
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

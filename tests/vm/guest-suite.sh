@@ -87,6 +87,34 @@ waiting() {
 }
 step "waiting for a receiver" waiting
 
+# A program's monitor on the real kernel (the example watch_receivers): a
+# receiver attached when it starts, unplugged and plugged in again gives
+# arrived, left, arrived, each with the node's path of its moment; a foreign
+# mouse unplugged and plugged in again in between gives nothing.
+hot_plug() {
+  # shellcheck disable=SC2016
+  usbbed --device "node=3 usb=91-3" --device "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- sh -c '
+    node_of() { basename "$(ls -d "$1"/*/*/hidraw/hidraw* 2> /dev/null)"; }
+    lines() { for i in $(seq 300); do [ "$(wc -l < /tmp/watch.out)" -ge "$1" ] && return 0; sleep 0.1; done; return 1; }
+    back() { for i in $(seq 200); do [ -n "$(node_of "$1")" ] && return 0; sleep 0.1; done; return 1; }
+    gone() { for i in $(seq 100); do [ -e "$1" ] || return 0; sleep 0.1; done; return 1; }
+    "$0" --present 120 > /tmp/watch.out &
+    watcher=$!
+    lines 1 || exit 1
+    kill -USR1 "$USBBED_SERVER_0" && gone "$USBBED_USB_0" && kill -USR2 "$USBBED_SERVER_0" && back "$USBBED_USB_0" || exit 1
+    kill -USR1 "$USBBED_SERVER_3" && lines 2 || exit 1
+    kill -USR2 "$USBBED_SERVER_3" && lines 3 && back "$USBBED_USB_3" || exit 1
+    sleep 1
+    kill "$watcher"
+    echo "node $(node_of "$USBBED_USB_3")"' "$watch" > /tmp/hotplug.out 2> /tmp/hotplug.err || {
+    cat /tmp/hotplug.out /tmp/watch.out /tmp/hotplug.err
+    return 1
+  }
+  cat /tmp/watch.out
+  "$here/check_watch.py" /tmp/watch.out "$(sed -n 's/^node //p' /tmp/hotplug.out)"
+}
+step "receivers arriving and leaving" hot_plug
+
 # A named device on the real kernel: a listed path whose node another
 # receiver has taken since does not open it; --wait --device waits for the
 # node named, which a receiver plugged in later takes, and leaves the
