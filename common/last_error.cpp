@@ -7,7 +7,9 @@ namespace veltrix {
 
 namespace {
 
-char lastText[512] = "";
+// Each thread's own: what one thread met does not overwrite what another is
+// about to read.
+thread_local char lastText[512] = "";
 
 }  // namespace
 

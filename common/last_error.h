@@ -1,6 +1,6 @@
 // The last failure of the operating system (or of a setting read from it)
 // that the library met, in words a person can act on: "open /dev/hidraw3:
-// Permission denied". Process-wide, as the rest of the library's state.
+// Permission denied". Each thread has its own.
 #pragma once
 
 namespace veltrix {

@@ -40,6 +40,7 @@ int listDevices(char* list, bool tryPid254F, uint16_t* reportedPid) {
     if (reportedPid != nullptr) *reportedPid = 0;
     if (list == nullptr) return 0;
     portTableInit();
+    const std::lock_guard<std::mutex> hold(usbIdTableLock());
     if (usbMode == 0) {
         writeEntry(list, 0, "COMM");
         return 1;
@@ -78,6 +79,7 @@ bool listsAsReceiver(const char* path, uint16_t vid, uint16_t pid) {
     one[0].pid = pid;
     hidDevEntry found[HID_ENUM_MAX];
     if (CUsbHidApi::SelectHidDevices(one, TRY_VID, TRY_PID, found, 0) > 0) return true;
+    const std::lock_guard<std::mutex> hold(usbIdTableLock());
     loadUsbIdList();
     uint16_t listedPid = 0;
     return searchTable(one, found, &listedPid) > 0;

@@ -133,8 +133,14 @@ void loadUsbIdList() {
     usbIdTable[rows] = UsbIdRecord{0, 0, 0};
 }
 
+std::mutex& usbIdTableLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 bool isReceiverIds(uint16_t vid, uint16_t pid) {
     if (vid == TRY_VID && pid == TRY_PID) return true;
+    const std::lock_guard<std::mutex> hold(usbIdTableLock());
     loadUsbIdList();
     for (const UsbIdRecord& row : usbIdTable) {
         if (row.vid == 0) break;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 struct UsbIdRecord {
     uint16_t vid;
@@ -22,7 +23,10 @@ constexpr uint16_t TRY_VID = 0x2541;
 constexpr uint16_t TRY_PID = 0x254F;
 
 // The receiver identifier table the device-name lists search, row by row.
+// Whoever loads it and reads it holds usbIdTableLock() meanwhile: the
+// configuration is loaded afresh at every listing, from any thread.
 extern UsbIdRecord usbIdTable[USB_ID_TABLE_SIZE];
+std::mutex& usbIdTableLock();
 
 struct WorkIds {
     uint16_t vid;

@@ -1,5 +1,6 @@
 #include "port/port_table.h"
 
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,6 +66,8 @@ PortObjects portObjects VELTRIX_STARTUP_ORDER(VELTRIX_STARTUP_PORTS);
 }  // namespace
 
 void portTableInit() {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
     if (portTableReady) return;
     portTableReady = true;
     const TestConfig test = readTestConfig();
@@ -78,6 +81,11 @@ void portTableInit() {
     usbMode = 1;
     portObjects.makeUsb();
     for (int i = 0; i < PORT_TABLE_SIZE; ++i) portTable[i] = portObjects.usb(i);
+}
+
+std::mutex& serialLineLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 CCommPortDrv* serialPortObject() { return usbMode == 0 ? static_cast<CCommPortDrv*>(portTable[0]) : nullptr; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 class CUsbPortComm;
 class CCommPortDrv;
@@ -19,6 +20,8 @@ extern int32_t comBaud;
 void portTableInit();
 // The serial transport in serial mode (entry 0), else null.
 CCommPortDrv* serialPortObject();
+// Held through each exchange over the serial line, which every session shares.
+std::mutex& serialLineLock();
 // The port object a handle designates, or null for a handle that
 // is not one of the table's.
 CUsbPortComm* usbPortOf(void* hPort);

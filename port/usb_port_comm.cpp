@@ -9,7 +9,7 @@
 using platform::NO_OS_HANDLE;
 using platform::OpenMode;
 
-int32_t reportWaitMs = REPORT_WAIT_DEFAULT_MS;
+std::atomic<int32_t> reportWaitMs{REPORT_WAIT_DEFAULT_MS};
 
 namespace {
 

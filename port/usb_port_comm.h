@@ -4,6 +4,7 @@
 // port's frame parser until one whole frame is there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "port/port_config.h"
@@ -13,7 +14,8 @@
 // How long a receive waits for one input report, shared by every transport:
 // 2500 ms at start and whenever a transport is constructed, 4000 after an open
 // by path, otherwise the record's receive timeout (0 meaning 2500).
-extern int32_t reportWaitMs;
+// Shared by every thread, as by every transport: whichever set it last.
+extern std::atomic<int32_t> reportWaitMs;
 
 constexpr int32_t REPORT_WAIT_DEFAULT_MS = 2500;
 constexpr int32_t REPORT_WAIT_BY_PATH_MS = 4000;

@@ -1,6 +1,8 @@
 #include <cstring>
+#include <mutex>
 
 #include "common/trace.h"
+#include "port/port_table.h"
 #include "sdk/device_api.h"
 #include "sdk/dnm_cmd.h"
 #include "sdk/session_table.h"
@@ -11,6 +13,14 @@ uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd
     // that is sent or read is written first.
     DNM_CMD cmd;
     cmd.init(CMD_CHIP);
+    // One transaction at a time on a session (a close waits for it too);
+    // other sessions go on meanwhile. On the serial line every session
+    // shares one port, so there one transaction at a time in all.
+    const int slot = getUsbPortByHandle(hDev);
+    std::unique_lock<std::mutex> session;
+    if (hDev != 0 && slot >= 0) session = std::unique_lock<std::mutex>(usbDevTable[slot].session);
+    std::unique_lock<std::mutex> line;
+    if (usbMode == 0) line = std::unique_lock<std::mutex>(serialLineLock());
     uint32_t result = getLinkByHandle(hDev, &cmd.link);
     if (result != 0) return result;
     // Nothing is sent for a command the device API cannot express or an

@@ -54,24 +54,33 @@ bool parseVidPid(const char* name, uint16_t* vid, uint16_t* pid) {
 }
 
 int getFreeUsbPort() {
-    for (int slot = 0; slot < USB_DEV_SLOTS; ++slot)
-        if (usbDevTable[slot].iUsbPort != slot) return slot;
+    for (int slot = 0; slot < USB_DEV_SLOTS; ++slot) {
+        const int32_t state = usbDevTable[slot].iUsbPort;
+        if (state != slot && state != OPENING_SLOT) return slot;
+    }
     return -1;
 }
 
 int ISDevOpen(const char* name) {
     const size_t length = std::strlen(name);
     for (int slot = 0; slot < USB_DEV_SLOTS; ++slot) {
-        if (usbDevTable[slot].iUsbPort == slot && std::strncmp(usbDevRecords[slot].devName, name, length) == 0)
+        const int32_t state = usbDevTable[slot].iUsbPort;
+        if ((state == slot || state == OPENING_SLOT) && std::strncmp(usbDevRecords[slot].devName, name, length) == 0)
             return slot;
     }
     return -1;
 }
 
-uint32_t initUsbDev(const char* name) {
+namespace {
+
+// A slot for the device name, marked as being opened, with its record
+// filled in; -1 when no slot is free or the device is open (or being opened)
+// in another session.
+int takeSlot(const char* name) {
+    const std::lock_guard<std::mutex> hold(sessionTableLock());
     const int slot = getFreeUsbPort();
-    if (slot < 0) return 0;
-    if (ISDevOpen(name) >= 0) return 0;
+    if (slot < 0) return -1;
+    if (ISDevOpen(name) >= 0) return -1;
 
     DevRecord& record = usbDevRecords[slot];
     record = DEFAULT_DEV_RECORD;
@@ -85,35 +94,53 @@ uint32_t initUsbDev(const char* name) {
         record.vid = vid;
         record.pid = pid;
     }
+    usbDevTable[slot].iUsbPort = OPENING_SLOT;
+    return slot;
+}
 
+void markSlot(int slot, int32_t state) {
+    const std::lock_guard<std::mutex> hold(sessionTableLock());
+    usbDevTable[slot].iUsbPort = state;
+}
+
+}  // namespace
+
+uint32_t initUsbDev(const char* name) {
+    const int slot = takeSlot(name);
+    if (slot < 0) return 0;
+    // The open itself (which waits for the device) holds only its own slot.
     UsbDev& dev = usbDevTable[slot];
-    dev.iUsbPort = slot;
-    if (devOptSetup(&dev.devOpt, &record) != 0) {
-        dev.iUsbPort = FREE_SLOT;
+    const std::lock_guard<std::mutex> session(dev.session);
+    if (devOptSetup(&dev.devOpt, &usbDevRecords[slot]) != 0) {
+        markSlot(slot, FREE_SLOT);
         return 0;
     }
     dev.link.linkSetup(dev.devOpt);
     if (dev.link.linkf_openDev() != 0) {
         dev.link.linkReset();
-        dev.iUsbPort = FREE_SLOT;
+        markSlot(slot, FREE_SLOT);
         return 0;
     }
+    markSlot(slot, slot);
     return usbDevHandle(slot);
 }
 
 int cosFreeUsbDev(uint32_t hDev) {
     const int slot = getUsbPortByHandle(hDev);
     if (slot < 0) return 0;
-    UsbDev* dev = nullptr;
+    UsbDev* dev = &usbDevTable[slot];
+    // A transaction under way on the session ends first.
+    const std::lock_guard<std::mutex> session(dev->session);
     if (getUsbDev(slot, &dev) == 0) return 0;
     dev->link.linkReset();
-    dev->iUsbPort = FREE_SLOT;
+    markSlot(slot, FREE_SLOT);
     return 1;
 }
 
 int getDevNameFromHdl(uint32_t hDev, char name[128]) {
     const int slot = getUsbPortByHandle(hDev);
     if (slot < 0) return 0;
+    const std::lock_guard<std::mutex> hold(sessionTableLock());
     std::strncpy(name, usbDevRecords[slot].devName, 127);
     name[127] = '\0';
     return 1;
@@ -182,7 +209,9 @@ uint32_t DNM_OpenDevicePathA(uint32_t* hDev, const char* path, uint16_t* pid) {
 uint32_t DNM_GetDevicePathA(uint32_t hDev, char* path, uint32_t size) {
     if (path == nullptr) return RET_SDK_NULL_PORT;
     const int slot = getUsbPortByHandle(hDev);
-    if (slot < 0 || usbDevTable[slot].iUsbPort != slot) return RET_SDK_BAD_HANDLE;
+    if (slot < 0) return RET_SDK_BAD_HANDLE;
+    const std::lock_guard<std::mutex> hold(sessionTableLock());
+    if (usbDevTable[slot].iUsbPort != slot) return RET_SDK_BAD_HANDLE;
     const char* name = usbDevRecords[slot].devName;
     const size_t length = std::strlen(name);
     if (length + 1 > size) return RET_SDK_BUFFER_SMALL;

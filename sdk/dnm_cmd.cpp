@@ -7,7 +7,7 @@
 #include "sdk/sm4.h"
 #include "veltrix/ret_codes.h"
 
-uint8_t pduSeq = 0;
+std::atomic<uint8_t> pduSeq{0};
 
 namespace {
 

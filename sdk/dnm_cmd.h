@@ -9,6 +9,7 @@
 // The frame header's length is big-endian; the words inside a PDU are not.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "link/link_frame.h"
@@ -16,8 +17,8 @@
 class CLink;
 
 // Process-wide sequence counter; each transaction takes its value and
-// advances it, 255 wrapping to 0.
-extern uint8_t pduSeq;
+// advances it, 255 wrapping to 0, whichever thread it runs on.
+extern std::atomic<uint8_t> pduSeq;
 
 constexpr uint32_t PDU_HEADER_LEN = 4;
 constexpr uint32_t PDU_MAX_LEN = 2048;

@@ -1,7 +1,7 @@
 #include "sdk/session_table.h"
 
-#include "veltrix/ret_codes.h"
 #include "common/startup_order.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
@@ -16,7 +16,13 @@ bool tableInitialised = false;
 UsbDev usbDevTable[USB_DEV_SLOTS] VELTRIX_STARTUP_ORDER(VELTRIX_STARTUP_SESSIONS);
 DevRecord usbDevRecords[USB_DEV_SLOTS];
 
+std::mutex& sessionTableLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void initUsbDevTable() {
+    const std::lock_guard<std::mutex> hold(sessionTableLock());
     if (tableInitialised) return;
     tableInitialised = true;
     for (UsbDev& dev : usbDevTable) dev.iUsbPort = FREE_SLOT;
@@ -31,6 +37,7 @@ int getUsbPortByHandle(uint32_t hDev) {
 
 int getUsbDev(int slot, UsbDev** dev) {
     *dev = &usbDevTable[slot];
+    const std::lock_guard<std::mutex> hold(sessionTableLock());
     return usbDevTable[slot].iUsbPort == slot ? 1 : 0;
 }
 

@@ -2,22 +2,35 @@
 // operations table and its link. A device handle designates one slot; it is a
 // small non-zero 32-bit value (not an address, which would not fit on 64-bit
 // builds) and stays the same for a slot across its reuse.
+//
+// Threads: the slots' states and names are guarded by sessionTableLock(),
+// held for moments only; each slot's `session` mutex is held through a
+// transaction, an open and a close of that slot, so calls on one session
+// follow one another while other sessions go on. A thread that holds both
+// takes the session's first.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
-#include "veltrix/dev_record.h"
 #include "link/clink.h"
 #include "link/dev_opt.h"
+#include "veltrix/dev_record.h"
 
 constexpr int USB_DEV_SLOTS = 16;
 constexpr int32_t FREE_SLOT = 255;
+constexpr int32_t OPENING_SLOT = 254;  // taken by an open still under way
 
 struct UsbDev {
-    int32_t iUsbPort = FREE_SLOT;  // the slot's own number while occupied, FREE_SLOT while free
+    // The slot's own number while occupied, FREE_SLOT while free, OPENING_SLOT
+    // while an open is under way.
+    int32_t iUsbPort = FREE_SLOT;
     ::devOpt devOpt;
     CLink link;
+    std::mutex session;
 };
+
+std::mutex& sessionTableLock();
 
 extern UsbDev usbDevTable[USB_DEV_SLOTS];
 // The device options record of each slot (slot i uses record i); an open fills
@@ -35,9 +48,10 @@ int getUsbDev(int slot, UsbDev** dev);
 // value that designates no slot, RET_LINK_SLOT_FREE for a closed session.
 uint32_t getLinkByHandle(uint32_t hDev, CLink** link);
 
-// The lowest-numbered free slot, or -1.
+// The lowest-numbered free slot, or -1 (with sessionTableLock() held).
 int getFreeUsbPort();
-// The lowest-numbered occupied slot whose device name begins with `name`, or -1.
+// The lowest-numbered occupied slot (or one being opened) whose device name
+// begins with `name`, or -1 (with sessionTableLock() held).
 int ISDevOpen(const char* name);
 // Opens a session for the device name: its handle, or 0.
 uint32_t initUsbDev(const char* name);

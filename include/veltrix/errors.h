@@ -26,8 +26,9 @@ VELTRIX_API const char* veltrix_ret_text(uint32_t code);
 /* The last failure the library met outside itself, with the call, the
  * system's text and what it concerned: "open /dev/hidraw3: Permission denied",
  * or a setting it could not use ("VELTRIX_SM4_KEY: not 32 hexadecimal digits;
- * the default is used"); "" when there was none. Process-wide and not
- * cleared by success: read it right after the call that failed. The listing
+ * the default is used"); "" when there was none. The calling thread's own
+ * (since VELTRIX_1.2; process-wide before) and not cleared by success: read
+ * it right after the call that failed, on the same thread. The listing
  * looks at every HID interface, so after a listing it may name a node that is
  * not a receiver's. PORT_GetLastError keeps its empty text. */
 VELTRIX_API const char* veltrix_last_error(void);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/posix/sysfs_dir.h"
 
@@ -204,6 +205,9 @@ std::string devicePart(const std::string& target) {
 using CachedNode = HidrawNode;
 using NodeCache = std::map<std::string, CachedNode>;
 
+// Every look at the cache holds this: threads list and open at once.
+std::mutex nodeCacheLock;
+
 NodeCache& nodeCache() {
     static NodeCache cache;
     return cache;
@@ -292,6 +296,7 @@ std::vector<HidrawInterface> listHidrawInterfaces() {
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    const std::lock_guard<std::mutex> hold(nodeCacheLock);
     NodeCache& cache = nodeCache();
     NodeCache seen;
     std::vector<HidrawInterface> out;
@@ -356,15 +361,20 @@ int hidrawNodeAccessError(const std::string& node) {
     return faccessat(AT_FDCWD, node.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-HidrawNode readHidrawNode(const std::string& nodeName) { return cachedNode(nodeCache(), nodeName); }
+HidrawNode readHidrawNode(const std::string& nodeName) {
+    const std::lock_guard<std::mutex> hold(nodeCacheLock);
+    return cachedNode(nodeCache(), nodeName);
+}
 
 HidrawNode lastReadHidrawNode(const std::string& nodeName) {
+    const std::lock_guard<std::mutex> hold(nodeCacheLock);
     const NodeCache& cache = nodeCache();
     const auto found = cache.find(nodeName);
     return found == cache.end() ? HidrawNode{} : found->second;
 }
 
 std::vector<HidrawInterface> describeHidrawNode(const std::string& nodeName) {
+    const std::lock_guard<std::mutex> hold(nodeCacheLock);
     return cachedNode(nodeCache(), nodeName).interfaces;
 }
 

@@ -68,6 +68,7 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
             veltrix::noteOsError("open", now->node.c_str(), errno);
             return INVALID_OS_HANDLE;
         }
+        const std::lock_guard<std::mutex> hold(lock_);
         handle = --lastProbe_;
     } else {
         // Reads never block: the wait is poll()'s, bounded by the caller's time.
@@ -99,34 +100,43 @@ OsHandle HidrawPorts::open(const char* path, OpenMode mode) {
     port.collection = now->collection;
     port.attributes = HidAttributes{now->vendorId, now->productId, now->version};
     port.probe = mode == OpenMode::Probe;
+    const std::lock_guard<std::mutex> hold(lock_);
     ports_[handle] = port;
     return handle;
 }
 
-bool HidrawPorts::attributes(OsHandle device, HidAttributes* out) {
+bool HidrawPorts::portOf(OsHandle device, Port* port) {
+    const std::lock_guard<std::mutex> hold(lock_);
     const auto found = ports_.find(device);
     if (found == ports_.end()) return false;
-    *out = found->second.attributes;
+    *port = found->second;
+    return true;
+}
+
+bool HidrawPorts::attributes(OsHandle device, HidAttributes* out) {
+    Port port;
+    if (!portOf(device, &port)) return false;
+    *out = port.attributes;
     return true;
 }
 
 bool HidrawPorts::caps(OsHandle device, HidCaps* out) {
-    const auto found = ports_.find(device);
-    if (found == ports_.end()) return false;
-    *out = HidCaps{found->second.collection.inputLen, found->second.collection.outputLen};
+    Port port;
+    if (!portOf(device, &port)) return false;
+    *out = HidCaps{port.collection.inputLen, port.collection.outputLen};
     return true;
 }
 
 bool HidrawPorts::write(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written) {
     *written = 0;
-    const auto found = ports_.find(device);
-    if (found == ports_.end() || found->second.probe) return false;
+    Port port;
+    if (!portOf(device, &port) || port.probe) return false;
     // As Windows' WriteFile on a HID collection: a report of another length
     // than the collection's output reports, or with a number none of its
     // output reports has, is refused before anything reaches the device.
     // hidraw itself would pass it on: usbhid drops a leading 0 and sends the
     // rest, so a numbered device would take the data as some other report.
-    const hid::TopLevelCollection& collection = found->second.collection;
+    const hid::TopLevelCollection& collection = port.collection;
     if (len == 0 || len != collection.outputLen || !collection.hasOutputReport(report[0])) {
         errno = EINVAL;
         return false;
@@ -141,9 +151,11 @@ bool HidrawPorts::write(OsHandle device, const uint8_t* report, uint32_t len, ui
 }
 
 uint32_t HidrawPorts::read(OsHandle device, uint8_t* report, uint32_t len, int32_t waitMs) {
-    const auto found = ports_.find(device);
-    if (found == ports_.end() || found->second.probe || len == 0) return 0;
-    const hid::TopLevelCollection& collection = found->second.collection;
+    Port port;
+    if (!portOf(device, &port) || port.probe || len == 0) return 0;
+    const hid::TopLevelCollection& collection = port.collection;
+    // The kernel's largest report (HID_MAX_BUFFER_SIZE); each read its own.
+    uint8_t incoming[16384];
     const int64_t deadline = nowMs() + (waitMs > 0 ? waitMs : 0);
     for (;;) {
         const int64_t left = deadline - nowMs();
@@ -151,28 +163,33 @@ uint32_t HidrawPorts::read(OsHandle device, uint8_t* report, uint32_t len, int32
         const int ready = poll(&in, 1, left > 0 ? static_cast<int>(left) : 0);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (in.revents & POLLIN) == 0) return 0;  // time up, or the device is gone
-        const ssize_t n = ::read(fdOf(device), incoming_, sizeof incoming_);
+        const ssize_t n = ::read(fdOf(device), incoming, sizeof incoming);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return 0;  // ENODEV, EIO: the device is gone
         std::memset(report, 0, len);
         if (!collection.numbered) {
             report[0] = 0;
-            std::memcpy(report + 1, incoming_, static_cast<size_t>(n) < len - 1 ? static_cast<size_t>(n) : len - 1);
+            std::memcpy(report + 1, incoming, static_cast<size_t>(n) < len - 1 ? static_cast<size_t>(n) : len - 1);
             return len;
         }
         // A report of another collection on the same node is not ours; the
         // wait goes on until our own comes or the time is up.
-        if (!collection.hasInputReport(incoming_[0])) continue;
-        std::memcpy(report, incoming_, static_cast<size_t>(n) < len ? static_cast<size_t>(n) : len);
+        if (!collection.hasInputReport(incoming[0])) continue;
+        std::memcpy(report, incoming, static_cast<size_t>(n) < len ? static_cast<size_t>(n) : len);
         return len;
     }
 }
 
 bool HidrawPorts::close(OsHandle device) {
-    const auto found = ports_.find(device);
-    if (found == ports_.end()) return false;
-    if (!found->second.probe) ::close(fdOf(device));
-    ports_.erase(found);
+    bool probe = false;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto found = ports_.find(device);
+        if (found == ports_.end()) return false;
+        probe = found->second.probe;
+        ports_.erase(found);
+    }
+    if (!probe) ::close(fdOf(device));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/posix/hid_report_descriptor.h"
@@ -29,11 +30,14 @@ private:
         hid::TopLevelCollection collection;
         bool probe;  // a token on no descriptor: no reports
     };
+    // What a handle is, or false; under the lock, which no wait holds.
+    bool portOf(OsHandle device, Port* port);
+
+    std::mutex lock_;  // guards the two below
     std::map<OsHandle, Port> ports_;
     // Probe tokens count down from the top, far from descriptors and from
     // the platform's event tokens.
     OsHandle lastProbe_ = INVALID_OS_HANDLE;
-    uint8_t incoming_[16384];  // the kernel's largest report (HID_MAX_BUFFER_SIZE)
 };
 
 }  // namespace platform

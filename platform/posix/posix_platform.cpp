@@ -1,10 +1,13 @@
-// Linux: HID interfaces through hidraw (listed from sysfs by libudev), COM
+// Linux: HID interfaces through hidraw (listed from sysfs), COM
 // ports through termios, profile files through our own reader.
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -21,10 +24,13 @@ class PosixPlatform final : public Platform {
 public:
     // The interfaces present now; the walk reads this snapshot.
     DevSet hidInterfaceSet() override {
-        hidSets_[++lastSet_] = listHidrawInterfaces();
+        std::vector<HidrawInterface> interfaces = listHidrawInterfaces();
+        const std::lock_guard<std::mutex> hold(setsLock_);
+        hidSets_[++lastSet_] = std::move(interfaces);
         return lastSet_;
     }
     WalkResult hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) override {
+        const std::lock_guard<std::mutex> hold(setsLock_);
         const auto found = hidSets_.find(set);
         if (found == hidSets_.end() || index >= found->second.size()) return WalkResult::NoMore;
         const std::string& text = found->second[index].path;
@@ -35,6 +41,7 @@ public:
         return WalkResult::Ok;
     }
     void releaseDevSet(DevSet set) override {
+        const std::lock_guard<std::mutex> hold(setsLock_);
         hidSets_.erase(set);
         usbSets_.erase(set);
     }
@@ -66,15 +73,19 @@ public:
     // Locations come from the USB topology in sysfs (see hidraw_devices.h).
     bool hasLocationProperty() override { return true; }
     DevSet usbDeviceSet() override {
-        usbSets_[++lastSet_] = listUsbDevices();
+        std::vector<UsbDeviceEntry> devices = listUsbDevices();
+        const std::lock_guard<std::mutex> hold(setsLock_);
+        usbSets_[++lastSet_] = std::move(devices);
         return lastSet_;
     }
     WalkResult usbDeviceInstanceId(DevSet set, uint32_t index, char* id, uint32_t capacity) override {
+        const std::lock_guard<std::mutex> hold(setsLock_);
         const UsbDeviceEntry* device = usbDevice(set, index);
         if (device == nullptr) return WalkResult::NoMore;
         return copyText(device->instanceId, id, capacity) ? WalkResult::Ok : WalkResult::Failed;
     }
     bool usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) override {
+        const std::lock_guard<std::mutex> hold(setsLock_);
         const UsbDeviceEntry* device = usbDevice(set, index);
         return device != nullptr && copyText(device->location, text, capacity);
     }
@@ -125,12 +136,14 @@ private:
         return true;
     }
 
+    // Guards the walks' snapshots (each thread walks its own).
+    std::mutex setsLock_;
     std::map<DevSet, std::vector<HidrawInterface>> hidSets_;
     std::map<DevSet, std::vector<UsbDeviceEntry>> usbSets_;
     DevSet lastSet_ = 0;
     HidrawPorts hid_;
     // Far above any file descriptor, so a token is never mistaken for a port.
-    OsHandle lastToken = OsHandle{1} << 30;
+    std::atomic<OsHandle> lastToken{OsHandle{1} << 30};
     PosixSerial serial;
 };
 

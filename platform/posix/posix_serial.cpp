@@ -96,13 +96,19 @@ OsHandle PosixSerial::open(const char* name) {
         return INVALID_OS_HANDLE;
     }
     const OsHandle handle = static_cast<OsHandle>(fd);
+    const std::lock_guard<std::mutex> hold(lock_);
     readTimeouts_[handle] = 0;
     return handle;
 }
 
+bool PosixSerial::isOpen(OsHandle port) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return readTimeouts_.count(port) != 0;
+}
+
 bool PosixSerial::configure(OsHandle port, int32_t baud) {
     termios settings{};
-    if (readTimeouts_.count(port) == 0 || tcgetattr(fdOf(port), &settings) != 0) return false;
+    if (!isOpen(port) || tcgetattr(fdOf(port), &settings) != 0) return false;
     if (baud <= 0) return false;  // as Windows refuses a baud rate of 0
     // Binary transfer needs the line discipline out of the way; then 8N1 with
     // no flow control. A rate termios has no constant for keeps the port's
@@ -123,17 +129,18 @@ bool PosixSerial::configure(OsHandle port, int32_t baud) {
 }
 
 void PosixSerial::setTimeouts(OsHandle port, int32_t readTimeoutMs) {
+    const std::lock_guard<std::mutex> hold(lock_);
     const auto it = readTimeouts_.find(port);
     if (it != readTimeouts_.end()) it->second = readTimeoutMs;
 }
 
 void PosixSerial::purge(OsHandle port) {
-    if (readTimeouts_.count(port) != 0) tcflush(fdOf(port), TCIOFLUSH);
+    if (isOpen(port)) tcflush(fdOf(port), TCIOFLUSH);
 }
 
 bool PosixSerial::write(OsHandle port, const uint8_t* data, uint32_t len, uint32_t* written) {
     *written = 0;
-    if (readTimeouts_.count(port) == 0) return false;
+    if (!isOpen(port)) return false;
     // A blocking write returns when everything is handed over.
     while (*written < len) {
         const ssize_t n = ::write(fdOf(port), data + *written, len - *written);
@@ -146,9 +153,14 @@ bool PosixSerial::write(OsHandle port, const uint8_t* data, uint32_t len, uint32
 
 bool PosixSerial::read(OsHandle port, uint8_t* buffer, uint32_t len, uint32_t* got) {
     *got = 0;
-    const auto it = readTimeouts_.find(port);
-    if (it == readTimeouts_.end()) return false;
-    const int64_t deadline = nowMs() + it->second;
+    int32_t timeoutMs = 0;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto it = readTimeouts_.find(port);
+        if (it == readTimeouts_.end()) return false;
+        timeoutMs = it->second;
+    }
+    const int64_t deadline = nowMs() + timeoutMs;
     while (*got < len) {
         const int64_t left = deadline - nowMs();
         if (left <= 0) break;
@@ -165,7 +177,10 @@ bool PosixSerial::read(OsHandle port, uint8_t* buffer, uint32_t len, uint32_t* g
 }
 
 bool PosixSerial::close(OsHandle port) {
-    if (readTimeouts_.erase(port) == 0) return false;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (readTimeouts_.erase(port) == 0) return false;
+    }
     ::close(fdOf(port));
     return true;
 }
@@ -184,6 +199,7 @@ OsHandle PosixSerial::mapOpen(uint32_t* valueCount, uint32_t* longestName) {
     for (const std::string& n : names) longest = std::max(longest, n.size());
     *valueCount = static_cast<uint32_t>(names.size());
     *longestName = static_cast<uint32_t>(longest);
+    const std::lock_guard<std::mutex> hold(lock_);
     const OsHandle map = nextMap_++;
     maps_[map] = names;
     return map;
@@ -191,6 +207,7 @@ OsHandle PosixSerial::mapOpen(uint32_t* valueCount, uint32_t* longestName) {
 
 bool PosixSerial::mapValue(OsHandle map, uint32_t index, char* name, uint32_t nameCapacity, uint8_t* data,
                            uint32_t dataCapacity, uint32_t* dataSize) {
+    const std::lock_guard<std::mutex> hold(lock_);
     const auto it = maps_.find(map);
     if (it == maps_.end() || index >= it->second.size()) return false;
     const std::string& entry = it->second[index];
@@ -202,6 +219,9 @@ bool PosixSerial::mapValue(OsHandle map, uint32_t index, char* name, uint32_t na
     return true;
 }
 
-void PosixSerial::mapClose(OsHandle map) { maps_.erase(map); }
+void PosixSerial::mapClose(OsHandle map) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    maps_.erase(map);
+}
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     void mapClose(OsHandle map);
 
 private:
+    bool isOpen(OsHandle port);
+
+    // Guards the tables below, never a wait on a port.
+    std::mutex lock_;
     std::map<OsHandle, int32_t> readTimeouts_;  // open ports and their read time limits
     std::map<OsHandle, std::vector<std::string>> maps_;
     OsHandle nextMap_ = 1;

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "veltrix/ret_codes.h"
 #include "link/clink.h"
 #include "sdk/dnm_cmd.h"
 #include "sdk/sm4.h"
 #include "sdk/sm4_setting.h"
 #include "support/frames.h"
 #include "support/scripted_port.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
         for (uint8_t b : payload) cmd.addByte(b);
     }
     // The sequence byte the next transaction will use.
-    uint8_t nextSeq() const { return pduSeq; }
+    uint8_t nextSeq() const { return pduSeq.load(); }
     void answer(uint8_t mod, uint8_t seq, const Bytes& pdu) { port.answers.push_back(linkFrame(mod, seq, pdu)); }
 };
 
@@ -80,7 +80,7 @@ TEST_F(TransactionTest, SequenceNumbersAreConsecutiveAndWrap) {
         EXPECT_EQ(port.sent.back()[5], expected);
         EXPECT_EQ(cmd.seq, expected);
     }
-    EXPECT_EQ(pduSeq, 1);
+    EXPECT_EQ(pduSeq.load(), 1);
 }
 
 TEST_F(TransactionTest, ForeignSequenceNumbersAreSkipped) {
@@ -202,7 +202,7 @@ TEST_F(TransactionTest, LinkFailures) {
     port.txdResult = 0;
     start(0x0020, {0x20});
     EXPECT_EQ(cmd.dnmTxdAndRxd(), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));  // passed up unchanged
-    EXPECT_EQ(pduSeq, 2);                                                      // stays advanced after failures
+    EXPECT_EQ(pduSeq.load(), 2);                                               // stays advanced after failures
 
     start(0x0020, {0x20});
     cmd.link = nullptr;
