@@ -18,6 +18,10 @@ for preset in native asan mingw64 mingw32; do
   cmake --build --preset "$preset" -j"$jobs"
 done
 
+echo "== configure and build: tsan (the library and its thread tests, with ThreadSanitizer)"
+cmake --preset tsan $werror >/dev/null
+cmake --build --preset tsan -j"$jobs"
+
 # These three build the product without the test suites.
 echo "== configure and build: fuzz (the libFuzzer targets)"
 cmake --preset fuzz $werror >/dev/null
@@ -51,6 +55,8 @@ echo "== tests: the shipped i686 program under 32-bit Wine on a real kernel (the
 tests/vm/run-guest-suite.sh --share build/mingw32/wine-vm tests/vm/guest-wine-suite.sh build/mingw32 build/native build/mingw32/wine-vm
 echo "== tests: asan"
 ctest --preset asan -j"$jobs"
+echo "== tests: tsan"
+ctest --preset tsan
 echo "== tests: native"
 ctest --preset native -j"$jobs"
 echo "== tests: native, each case under valgrind's memcheck"
