@@ -6,8 +6,16 @@
  * Port handles point into a process-wide table of 17 port objects made at the
  * first call that needs them (USB mode, or serial mode when the test
  * configuration says so) and valid until the process ends; they are never
- * freed. Buffers are always the caller's. Threads: the table, the receive wait
- * and the serial port are process-wide and unguarded; call from one thread. */
+ * freed. Buffers are always the caller's.
+ *
+ * Threads (the Linux library, since VELTRIX_1.2): the listing functions
+ * (PORT_GetusbPortDevName, PORT_GetusbPortDevNameEx, PORT_GetusbPortDevNameA)
+ * may be called from any thread at any time. The others keep rules of their
+ * own: they act on one port object without a lock, so call them for a port
+ * from one thread at a time, and not for a port a device session holds (port
+ * n belongs to session slot n, 16 to none); different ports may be used from
+ * different threads at once. The receive wait is process-wide: whoever sets
+ * it last sets it for every port. Windows builds: call from one thread. */
 #ifndef VELTRIX_PORT_API_H
 #define VELTRIX_PORT_API_H
 
