@@ -28,6 +28,7 @@ packages=(
   util-linux                                        # unshare, for the test bed's private mount namespace
   nlohmann-json3-dev                                # veltrix --json
   bash-completion zsh fish                          # the shell completions: where bash's go, and checking them
+  python3-pytest python3-pip python3-setuptools     # the Python package: its tests, installed with pip
 )
 # The real-kernel suite: a Debian kernel booted under QEMU (tests/vm), its
 # initramfs of busybox, the guest's udev. Without recommends: QEMU's pull in

@@ -20,7 +20,7 @@ pass() { passed=$((passed + 1)); }
 
 (cd "$build" && rm -f ./*.deb && cpack > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; echo "FAILED: cpack"; exit 1; }
 debs=("$build"/*.deb)
-[ ${#debs[@]} = 4 ] && pass || fail "four packages, got ${#debs[@]}"
+[ ${#debs[@]} = 5 ] && pass || fail "five packages, got ${#debs[@]}"
 # The utility's package carries the utility, its rule and its manual; the
 # emulators (and FUSE with them) are a package of their own.
 utility=$(ls "$build"/veltrix_*.deb)
@@ -29,6 +29,12 @@ dpkg-deb -c "$utility" | grep -q tavrin && fail "veltrix holds an emulator" || p
 # Programs built against the library accept this version or a later one.
 shlibs=$(dpkg-deb -I "$(ls "$build"/libveltrix1_*.deb)" shlibs)
 [ "$shlibs" = "libveltrix 1 libveltrix1 (>= 1.0.0.3)" ] && pass || fail "shlibs: $shlibs"
+# The Python package is the same for every architecture and needs the library
+# of its version or a later one.
+python_deb=$(ls "$build"/python3-veltrix_*.deb)
+[ "$(dpkg-deb -f "$python_deb" Architecture)" = all ] && pass || fail "python3-veltrix is not Architecture: all"
+dpkg-deb -f "$python_deb" Depends | grep -q 'libveltrix1 (>= 1.0.0.3)' && pass ||
+  fail "python3-veltrix depends on: $(dpkg-deb -f "$python_deb" Depends)"
 
 # lintian: errors fail; warnings are printed.
 lintian --fail-on error "${debs[@]}" > "$work/lintian.log" 2>&1 && pass || fail "lintian: $(cat "$work/lintian.log")"
@@ -179,6 +185,16 @@ for function in $exported veltrix; do
   (cd "$root/usr/share/man/man3" && MANWIDTH=80 man -l "$(readlink -f "$page")") 2> "$work/man.err" |
     grep "$function" > /dev/null && ! grep -q . "$work/man.err" && pass || fail "man -l $function.3: $(cat "$work/man.err")"
 done
+# The Python package as the Debian package installs it, against the unpacked
+# library, on the hidraw test bed served by the unpacked tavrin-hid.
+"$source_dir/tests/python/run_python_tests.sh" installed "$root/usr/lib/python3/dist-packages" "$libdir" \
+  "$root/usr/bin/tavrin-hid" > "$work/python.log" 2>&1 && pass || fail "the Python package: $(cat "$work/python.log")"
+help=$(cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$libdir" /usr/bin/python3 -c \
+  'import pydoc, veltrix; print(pydoc.render_doc(veltrix, renderer=pydoc.plaintext))')
+for name in receivers open clear monitor version VeltrixError device_info clear_pairing mouse_on; do
+  grep -q "$name" <<< "$help" && pass || fail "help(veltrix) says nothing of $name"
+done
+
 for example in list_receivers.c watch_receivers.c; do
   [ -e "$root/usr/share/doc/libveltrix-dev/examples/$example" ] && pass || fail "$example in the dev package's documentation"
 done

@@ -1,0 +1,241 @@
+"""Tavrin USB wireless receivers from Python, over libveltrix.
+
+    receivers()            the receivers attached, as the listing gives them
+    open(path=None)        a session with one receiver (a context manager)
+    clear(path=None)       the whole clear-pairing procedure, as the program runs it
+    monitor(present=True)  receivers arriving and leaving, as an iterator
+    version()              the library's version
+    VeltrixError           what a failed call raises
+
+Sessions may be used from several threads at once, each from one thread at a
+time; see veltrix(3) for the library's rules.
+"""
+import ctypes
+import re
+from dataclasses import dataclass
+from typing import Iterator, List, Optional
+
+from ._library import (ARRIVED, DEV_NAME_LIST_MAX, LEFT, MONITOR_PRESENT, SUB_CLEAR_PAIRING, SUB_DEVICE_INFO,
+                       SUB_MOUSE_CHECK, UNOPENABLE, ChipReply, DevNameEntry, Event as _CEvent, lib, text)
+
+__all__ = ["Receiver", "Session", "Outcome", "Event", "VeltrixError", "receivers", "open", "clear", "monitor",
+           "version", "CLEARED", "NO_RECEIVER", "INFO_FAILED", "NOT_RECEIVER", "MOUSE_ON", "CLEAR_REFUSED"]
+
+
+class VeltrixError(Exception):
+    """A call of the library failed.
+
+    code    the return code (an int; None where the call has none, as the
+            monitor's)
+    name    its name, as the C headers spell it ("RET_SDK_BAD_HANDLE")
+    text    what it means, in one English sentence
+    detail  the library's last failure on this thread, in words
+            ("open /dev/hidraw3: Permission denied"), or ""
+    """
+
+    def __init__(self, code: Optional[int], what: str):
+        self.code = code
+        self.name = text(lib.veltrix_ret_name(code)) if code is not None else ""
+        self.text = text(lib.veltrix_ret_text(code)) if code is not None else ""
+        self.detail = text(lib.veltrix_last_error())
+        message = what + (": %s (%s)" % (self.text, self.name) if code is not None else "")
+        super().__init__(message + (": " + self.detail if self.detail else ""))
+
+
+def _check(code: int, what: str) -> None:
+    if code != 0:
+        raise VeltrixError(code, what)
+
+
+_NODE = re.compile(r"#(hidraw\d+)&")
+_IDS = re.compile(r"vid_([0-9a-fA-F]{4})&pid_([0-9a-fA-F]{4})")
+
+
+@dataclass(frozen=True)
+class Receiver:
+    """One receiver interface, as the listing gives it."""
+
+    path: str      # the device path, for open(path=...)
+    node: str      # the device node: "/dev/hidraw3" ("" where the path names none)
+    vid: int
+    pid: int
+    nickname: str  # "Nick_00", "Nick_01", ... in listing order
+
+
+def _receiver(path: str, nickname: str) -> Receiver:
+    node = _NODE.search(path)
+    ids = _IDS.search(path)
+    return Receiver(path=path, node="/dev/" + node.group(1) if node else "",
+                    vid=int(ids.group(1), 16) if ids else 0, pid=int(ids.group(2), 16) if ids else 0,
+                    nickname=nickname)
+
+
+def receivers() -> List[Receiver]:
+    """The receivers attached and openable now, in the listing's order (an
+    empty list when there are none)."""
+    entries = (DevNameEntry * DEV_NAME_LIST_MAX)()
+    pid = ctypes.c_uint16(0)
+    count = lib.PORT_GetusbPortDevNameA(0, entries, 1, ctypes.byref(pid))
+    return [_receiver(text(e.devName), text(e.nickName)) for e in entries[:max(count, 0)]]
+
+
+class Session:
+    """An open receiver. Close it with close(), or use it in a with block."""
+
+    def __init__(self, handle: int):
+        self._handle = handle
+
+    @property
+    def path(self) -> str:
+        """The device path the session was opened with."""
+        buffer = ctypes.create_string_buffer(512)
+        _check(lib.DNM_GetDevicePathA(self._open(), buffer, len(buffer)), "path")
+        return text(buffer.value)
+
+    def _open(self) -> int:
+        if self._handle == 0:
+            raise ValueError("the session is closed")
+        return self._handle
+
+    def _command(self, sub: int) -> "tuple[int, bytes]":
+        reply = ChipReply()
+        code = lib.DNM_FpcChip592Cmd(self._open(), ctypes.byref(reply), sub)
+        return code, bytes(reply.data)
+
+    def device_info(self) -> bytes:
+        """The nine bytes of the receiver's device information (byte 0 is the
+        device kind: 0 for a receiver). Raises VeltrixError."""
+        code, data = self._command(SUB_DEVICE_INFO)
+        _check(code, "device information")
+        return data
+
+    def mouse_on(self) -> bool:
+        """Whether a paired mouse answered (it is switched on): the mouse
+        check succeeded. Its failure is an answer too, and raises nothing."""
+        code, _ = self._command(SUB_MOUSE_CHECK)
+        return code == 0
+
+    def clear_pairing(self) -> None:
+        """Clears the receiver's pairing data. Raises VeltrixError when it
+        refuses. Unlike clear(), nothing is checked first."""
+        code, _ = self._command(SUB_CLEAR_PAIRING)
+        _check(code, "clear pairing")
+
+    def close(self) -> None:
+        """Ends the session; closing again does nothing."""
+        if self._handle != 0:
+            lib.DNM_CloseDevice(self._handle)
+            self._handle = 0
+
+    def __enter__(self) -> "Session":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self.close()
+
+
+def open(path: Optional[str] = None) -> Session:  # noqa: A001 - the package's own open
+    """Opens a receiver: the one at `path` (from receivers()), or, without
+    one, the one the program would clear (the second listed when there are
+    two or more). Raises VeltrixError when none opens."""
+    handle = ctypes.c_uint32(0)
+    pid = ctypes.c_uint16(0)
+    if path is None:
+        code = lib.DNM_OpenDeviceA(ctypes.byref(handle), 1, ctypes.byref(pid))
+    else:
+        code = lib.DNM_OpenDevicePathA(ctypes.byref(handle), path.encode("utf-8"), ctypes.byref(pid))
+    _check(code, "open " + (path or "a receiver"))
+    return Session(handle.value)
+
+
+@dataclass(frozen=True)
+class Outcome:
+    """How a clear ended: `key` as the program's JSON output names it,
+    `exit_status` as the program returns it, `text` as its window shows it,
+    `meaning` in English."""
+
+    key: str
+    exit_status: int
+    text: str
+    meaning: str
+
+    @property
+    def cleared(self) -> bool:
+        return self.key == "cleared"
+
+
+CLEARED = Outcome("cleared", 0, "清除接收器配对成功", "pairing data cleared")
+NO_RECEIVER = Outcome("no_receiver", 1, "没有找到Tavrin的设备", "no Tavrin receiver found")
+INFO_FAILED = Outcome("info_failed", 2, "获取设备信息失败", "the device information could not be read")
+NOT_RECEIVER = Outcome("not_receiver", 3, "不是接收器", "the device is not a receiver")
+MOUSE_ON = Outcome("mouse_on", 4, "请关闭配对鼠标,否则配对清除不掉",
+                   "switch the paired mouse off, or the pairing cannot be cleared")
+CLEAR_REFUSED = Outcome("clear_refused", 5, "清除失败", "the receiver refused to clear")
+
+
+def clear(path: Optional[str] = None) -> Outcome:
+    """Clears a receiver's pairing data as the program does: opens it (see
+    open()), reads its device information, refuses a device that is no
+    receiver, refuses while its paired mouse answers, then clears. Returns
+    the outcome; raises nothing for the six outcomes."""
+    try:
+        session = open(path)
+    except VeltrixError:
+        return NO_RECEIVER
+    with session:
+        code, info = session._command(SUB_DEVICE_INFO)
+        if code != 0:
+            return INFO_FAILED
+        if info[0] != 0:
+            return NOT_RECEIVER
+        if session.mouse_on():
+            return MOUSE_ON
+        code, _ = session._command(SUB_CLEAR_PAIRING)
+        return CLEARED if code == 0 else CLEAR_REFUSED
+
+
+@dataclass(frozen=True)
+class Event:
+    """A receiver interface arrived ("arrived"), left ("left"), or is attached
+    but may not be opened by this process ("unopenable", with the reason)."""
+
+    kind: str
+    path: str
+    node: str
+    vid: int
+    pid: int
+    reason: str
+
+
+_KINDS = {ARRIVED: "arrived", LEFT: "left", UNOPENABLE: "unopenable"}
+
+
+def monitor(present: bool = True, timeout: Optional[float] = None) -> Iterator[Event]:
+    """Receivers arriving and leaving, as they happen: with `present`, those
+    attached already come first (as "arrived" or "unopenable"). The iterator
+    ends when no event came for `timeout` seconds (None: it never ends by
+    itself). Raises VeltrixError when no monitor can be made. Linux only."""
+    handle = lib.veltrix_monitor_open(MONITOR_PRESENT if present else 0)
+    if not handle:
+        raise VeltrixError(None, "monitor")
+    wait = -1 if timeout is None else max(0, int(timeout * 1000))
+    try:
+        event = _CEvent()
+        while True:
+            got = lib.veltrix_monitor_next(handle, ctypes.byref(event), wait)
+            if got < 0:
+                raise VeltrixError(None, "monitor")
+            if got == 0:
+                return
+            yield Event(kind=_KINDS.get(event.kind, "unknown"), path=text(event.path), node=text(event.node),
+                        vid=event.vid, pid=event.pid, reason=text(event.reason))
+    finally:
+        lib.veltrix_monitor_close(handle)
+
+
+def version() -> str:
+    """The version of the library in use: "1.0.0.3"."""
+    return text(lib.veltrix_get_version().contents.text)
