@@ -120,23 +120,51 @@ private:
     DWORD startError_ = 0;
 };
 
-// Wine starts the desktop's own process (explorer) when a program first uses
-// the desktop, and waits only ten seconds for it; a program that finds no
-// desktop then cannot create its dialog. Under software emulation, with Wine's
-// services starting at the same moment, ten seconds are not always enough, so
-// this process brings the desktop up first and waits for it as long as it
-// takes. It stays up while this process lives, for every start that follows.
+// Wine starts the desktop's own process (explorer) when a program first asks
+// for the desktop window, and waits only ten seconds for it to be ready; when
+// it is not, Wine makes a desktop window no process manages, and no dialog
+// can be created on that desktop from then on. Under software emulation, the
+// first start in a fresh prefix, with Wine's services starting at the same
+// moment, takes longer than that. So this process starts explorer itself, as
+// Wine would, waits as long as it takes until it is ready, and only then
+// asks for the desktop window. The desktop then stays up while this process
+// lives, for every start that follows.
 class DesktopReady : public ::testing::Environment {
 public:
     void SetUp() override {
+        startExplorer();
         const bool ready = waitFor(
             [] {
                 DWORD owner = 0;
                 GetWindowThreadProcessId(GetDesktopWindow(), &owner);
                 return owner != 0 && owner != GetCurrentProcessId();
             },
-            180000);
+            60000);
         ASSERT_TRUE(ready) << "the desktop did not come up";
+    }
+
+private:
+    // The 64-bit explorer, as Wine starts it, from a 32-bit process too. Where
+    // one manages the desktop already, the new one ends at once.
+    static void startExplorer() {
+        // On Windows itself the shell is there already.
+        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) return;
+        PVOID redirection = nullptr;
+        const BOOL redirected = Wow64DisableWow64FsRedirection(&redirection);
+        wchar_t windows[MAX_PATH] = {};
+        GetSystemWindowsDirectoryW(windows, MAX_PATH);
+        const std::wstring program = std::wstring(windows) + L"\\system32\\explorer.exe";
+        std::wstring command = L"\"" + program + L"\" /desktop";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                           &startup, &process)) {
+            WaitForInputIdle(process.hProcess, 600000);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        if (redirected) Wow64RevertWow64FsRedirection(redirection);
     }
 };
 ::testing::Environment* const desktopReady = ::testing::AddGlobalTestEnvironment(new DesktopReady);
