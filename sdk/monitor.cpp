@@ -4,10 +4,8 @@
 // out of order never leaves the program with a wrong picture.
 #include "veltrix/monitor.h"
 
-#include <poll.h>
-#include <time.h>
-
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -23,9 +21,8 @@
 namespace {
 
 int64_t nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void copyText(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
@@ -133,9 +130,8 @@ extern "C" int veltrix_monitor_next(veltrix_monitor* monitor, veltrix_event* eve
             if (left <= 0) return 0;
             wait = static_cast<int>(left);
         }
-        pollfd in{monitor->events.fd(), POLLIN, 0};
-        if (poll(&in, 1, wait) < 0 && errno != EINTR) {
-            veltrix::noteOsError("poll", "device events", errno);
+        if (monitor->events.wait(wait) < 0) {
+            veltrix::noteOsError("wait", "for device events", errno);
             return -1;
         }
     }

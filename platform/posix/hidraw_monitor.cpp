@@ -1,6 +1,7 @@
 #include "platform/posix/hidraw_monitor.h"
 
 #include <libudev.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,13 @@ HidrawMonitor::~HidrawMonitor() {
 }
 
 int HidrawMonitor::fd() const { return monitor_ != nullptr ? udev_monitor_get_fd(monitor_) : -1; }
+
+int HidrawMonitor::wait(int timeoutMs) {
+    pollfd in{fd(), POLLIN, 0};
+    const int ready = poll(&in, 1, timeoutMs);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    return ready > 0 ? 1 : 0;
+}
 
 bool HidrawMonitor::drainChanges() {
     if (monitor_ == nullptr) return false;

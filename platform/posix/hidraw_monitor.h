@@ -26,6 +26,10 @@ public:
     // Reads every event waiting, without blocking: true when a hidraw node
     // was added or removed among them.
     bool drainChanges();
+    // Waits up to `timeoutMs` (negative: no limit) for events: 1 when some
+    // wait, 0 when none came (or a signal ended the wait), -1 on failure
+    // (errno says why).
+    int wait(int timeoutMs);
 
 private:
     ::udev* udev_ = nullptr;
