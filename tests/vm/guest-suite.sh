@@ -87,31 +87,32 @@ waiting() {
 }
 step "waiting for a receiver" waiting
 
-# A program's monitor on the real kernel (the example watch_receivers): a
-# receiver attached when it starts, unplugged and plugged in again gives
-# arrived, left, arrived, each with the node's path of its moment; a foreign
-# mouse unplugged and plugged in again in between gives nothing.
+# A program's monitor on the real kernel, watched at once by the C example
+# (watch_receivers) and by the Python package as pip installs it
+# (tests/vm/hot_plug_watch.sh has the sequence, check_watch.py what each must
+# have seen): a receiver unplugged and plugged in again, a composite device's
+# receiver interface plugged in; nothing of a foreign mouse or a keyboard.
 hot_plug() {
-  # shellcheck disable=SC2016
-  usbbed --device "node=3 usb=91-3" --device "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- sh -c '
-    node_of() { basename "$(ls -d "$1"/*/*/hidraw/hidraw* 2> /dev/null)"; }
-    lines() { for i in $(seq 300); do [ "$(wc -l < /tmp/watch.out)" -ge "$1" ] && return 0; sleep 0.1; done; return 1; }
-    back() { for i in $(seq 200); do [ -n "$(node_of "$1")" ] && return 0; sleep 0.1; done; return 1; }
-    gone() { for i in $(seq 100); do [ -e "$1" ] || return 0; sleep 0.1; done; return 1; }
-    "$0" --present 120 > /tmp/watch.out &
-    watcher=$!
-    lines 1 || exit 1
-    kill -USR1 "$USBBED_SERVER_0" && gone "$USBBED_USB_0" && kill -USR2 "$USBBED_SERVER_0" && back "$USBBED_USB_0" || exit 1
-    kill -USR1 "$USBBED_SERVER_3" && lines 2 || exit 1
-    kill -USR2 "$USBBED_SERVER_3" && lines 3 && back "$USBBED_USB_3" || exit 1
-    sleep 1
-    kill "$watcher"
-    echo "node $(node_of "$USBBED_USB_3")"' "$watch" > /tmp/hotplug.out 2> /tmp/hotplug.err || {
-    cat /tmp/hotplug.out /tmp/watch.out /tmp/hotplug.err
-    return 1
-  }
-  cat /tmp/watch.out
-  "$here/check_watch.py" /tmp/watch.out "$(sed -n 's/^node //p' /tmp/hotplug.out)"
+  local dir status=0
+  dir=$(mktemp -d)
+  cp -r "$here/../../bindings/python" "$dir/source"
+  /usr/bin/python3 -m pip install --quiet --no-build-isolation --no-deps --target "$dir/python" "$dir/source" \
+    > "$dir/pip.log" 2>&1 || { cat "$dir/pip.log"; return 1; }
+  printf '[SE_CONFIG]\r\nqvsWorkVid=0x2541\r\nqvsWorkPid=0x2547\r\nqvsWorkMi=1\r\n' > "$dir/wystFile.ini"
+  (cd "$dir" && PYTHONPATH="$dir/python" LD_LIBRARY_PATH="$build/lib" usbbed --device "node=3 usb=91-3" \
+    --device "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" \
+    --device "node=5 usb=91-4 if=0 args='--device keyboard'" --device "node=6 usb=91-4 if=1" -- \
+    "$here/hot_plug_watch.sh" "$watch" "$here/watch_receivers.py" "$dir") > "$dir/bed.out" 2> "$dir/bed.err" ||
+    { cat "$dir/bed.out" "$dir/bed.err" "$dir/c.out" "$dir/py.out"; rm -rf "$dir"; return 1; }
+  cat "$dir/c.out"
+  local receiver composite
+  receiver=$(sed -n 's/^receiver //p' "$dir/bed.out")
+  composite=$(sed -n 's/^composite //p' "$dir/bed.out")
+  "$here/check_watch.py" "$dir/c.out" "$receiver" "$composite" || status=1
+  "$here/check_watch.py" "$dir/py.out" "$receiver" "$composite" || status=1
+  cmp -s "$dir/c.out" "$dir/py.out" || { echo "FAILED: the Python package saw other events"; status=1; }
+  rm -rf "$dir"
+  return $status
 }
 step "receivers arriving and leaving" hot_plug
 
