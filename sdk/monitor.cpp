@@ -30,6 +30,7 @@ void copyText(char* out, size_t size, const std::string& text) { std::snprintf(o
 // One receiver interface attached now: whether it may be opened, and why not.
 struct Attached {
     std::string path;
+    std::string instance;  // the device instance behind the node: a replug is another
     std::string node;
     uint16_t vid;
     uint16_t pid;
@@ -54,7 +55,8 @@ Picture attachedReceivers() {
         const int error = platform::hidrawNodeAccessError(hid.node);
         // Gone between the look and the question: not attached.
         if (error != 0 && error != EACCES && error != EPERM) continue;
-        Attached entry{hid.path, hid.node, hid.vendorId, hid.productId, ""};
+        Attached entry{hid.path, platform::readHidrawNode(hid.nodeName).identity, hid.node, hid.vendorId, hid.productId,
+                       ""};
         if (error != 0) entry.reason = "open " + hid.node + ": " + std::strerror(error);
         now.push_back(entry);
     }
@@ -84,11 +86,17 @@ struct veltrix_monitor {
     void look(bool quiet) {
         Picture now = attachedReceivers();
         if (!quiet) {
-            for (const Attached& entry : reported)
-                if (find(now, entry.path) == nullptr) report(VELTRIX_LEFT, entry);
+            // Unplugged and plugged in again between two looks, a receiver
+            // can keep its path (same node, same serial number): its device
+            // instance tells the two apart.
+            for (const Attached& entry : reported) {
+                const Attached* after = find(now, entry.path);
+                if (after == nullptr || after->instance != entry.instance) report(VELTRIX_LEFT, entry);
+            }
             for (const Attached& entry : now) {
                 const Attached* before = find(reported, entry.path);
-                if (before == nullptr || before->reason.empty() != entry.reason.empty())
+                if (before == nullptr || before->instance != entry.instance ||
+                    before->reason.empty() != entry.reason.empty())
                     report(entry.reason.empty() ? VELTRIX_ARRIVED : VELTRIX_UNOPENABLE, entry);
             }
         }

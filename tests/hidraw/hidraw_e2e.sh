@@ -102,7 +102,8 @@ fuse_cases() {
   grep -q "^veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: listen for device events: Address family not supported" \
     "$work/err" || fail "waiting without netlink: nothing said"
   # A program's monitor where none can be made: no monitor, and why.
-  bed "node=3 usb=91-2" -- env LD_PRELOAD="$refuse_netlink" "$watch" --present 0
+  bed "node=3 usb=91-2" -- env LD_PRELOAD="$refuse_netlink" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$watch" --present 0
   check "monitor without netlink" $? 1 "$(cat "$work/out")" ''
   grep -q "^watch_receivers: listen for device events: Address family not supported" "$work/err" ||
     fail "monitor without netlink: nothing said"
