@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "common/trace.h"
+#include "platform/thread_count.h"
 #include "port/port_table.h"
 #include "sdk/device_api.h"
 #include "sdk/dnm_cmd.h"
@@ -15,12 +16,16 @@ uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd
     cmd.init(CMD_CHIP);
     // One transaction at a time on a session (a close waits for it too);
     // other sessions go on meanwhile. On the serial line every session
-    // shares one port, so there one transaction at a time in all.
+    // shares one port, so there one transaction at a time in all. With no
+    // other thread in the process (none can start during the call) there is
+    // nothing to keep apart.
     const int slot = getUsbPortByHandle(hDev);
     std::unique_lock<std::mutex> session;
-    if (hDev != 0 && slot >= 0) session = std::unique_lock<std::mutex>(usbDevTable[slot].session);
     std::unique_lock<std::mutex> line;
-    if (usbMode == 0) line = std::unique_lock<std::mutex>(serialLineLock());
+    if (platform::mayHaveOtherThreads()) {
+        if (hDev != 0 && slot >= 0) session = std::unique_lock<std::mutex>(usbDevTable[slot].session);
+        if (usbMode == 0) line = std::unique_lock<std::mutex>(serialLineLock());
+    }
     uint32_t result = getLinkByHandle(hDev, &cmd.link);
     if (result != 0) return result;
     // Nothing is sent for a command the device API cannot express or an

@@ -4,6 +4,7 @@
 
 #include "common/trace.h"
 #include "link/clink.h"
+#include "platform/thread_count.h"
 #include "sdk/sm4.h"
 #include "veltrix/ret_codes.h"
 
@@ -46,7 +47,14 @@ bool DNM_CMD::addByte(uint8_t byte) {
 }
 
 void DNM_CMD::fillHeader() {
-    seq = pduSeq++;
+    // The sequence number is the process's: taken and advanced in one step
+    // where another thread may be doing the same.
+    if (platform::mayHaveOtherThreads()) {
+        seq = pduSeq++;
+    } else {
+        seq = pduSeq.load(std::memory_order_relaxed);
+        pduSeq.store(static_cast<uint8_t>(seq + 1), std::memory_order_relaxed);
+    }
     pduLen = static_cast<int32_t>(payloadLen + PDU_HEADER_LEN);
     writeLe16(pdu(), cmdCode);
     writeLe16(pdu() + 2, payloadLen);

@@ -37,7 +37,6 @@ int getUsbPortByHandle(uint32_t hDev) {
 
 int getUsbDev(int slot, UsbDev** dev) {
     *dev = &usbDevTable[slot];
-    const std::lock_guard<std::mutex> hold(sessionTableLock());
     return usbDevTable[slot].iUsbPort == slot ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 // takes the session's first.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -23,8 +24,10 @@ constexpr int32_t OPENING_SLOT = 254;  // taken by an open still under way
 
 struct UsbDev {
     // The slot's own number while occupied, FREE_SLOT while free, OPENING_SLOT
-    // while an open is under way.
-    int32_t iUsbPort = FREE_SLOT;
+    // while an open is under way. Changed under sessionTableLock() (an open
+    // or close holding the session's lock besides), so a thread that holds
+    // the session's lock reads it without the table's.
+    std::atomic<int32_t> iUsbPort{FREE_SLOT};
     ::devOpt devOpt;
     CLink link;
     std::mutex session;

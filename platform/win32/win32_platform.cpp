@@ -16,6 +16,7 @@ extern "C" {
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/thread_count.h"
 
 namespace platform {
 
@@ -270,5 +271,8 @@ Platform& nativePlatform() {
     static Win32Platform win32;
     return win32;
 }
+
+// Not known cheaply here; the locks are always taken.
+bool mayHaveOtherThreads() { return true; }
 
 }  // namespace platform
