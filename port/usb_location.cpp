@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "port/usb_hid_api.h"
@@ -14,17 +15,21 @@ LocationEntry locationTable[LOCATION_TABLE_SIZE];
 
 namespace {
 
+// Guards the table: sessions open and close from several threads.
+std::mutex locationLock;
+
 constexpr uint32_t INSTANCE_ID_CHARS = 200;
 constexpr uint32_t LOCATION_TEXT_CHARS = 200;
 
 bool pathRegistered(const char* path) {
+    const std::lock_guard<std::mutex> hold(locationLock);
     for (const LocationEntry& entry : locationTable)
         if (std::strcmp(entry.path, path) == 0) return true;
     return false;
 }
 
 // The free entry to take, or null when this location is already open or the
-// table is full.
+// table is full (with locationLock held).
 LocationEntry* entryToTake(uint16_t vid, uint16_t pid, int hub, int port) {
     LocationEntry* free = nullptr;
     for (LocationEntry& entry : locationTable) {
@@ -61,6 +66,7 @@ bool FindUsbByLocation(uint16_t vid, uint16_t pid, int hub, int port) {
 }
 
 void releaseLocation(int hub, int port) {
+    const std::lock_guard<std::mutex> hold(locationLock);
     for (LocationEntry& entry : locationTable) {
         if (entry.hubNo == hub && entry.portNo == port) {
             std::memset(&entry, 0, sizeof entry);
@@ -95,15 +101,19 @@ int CUsbHidApi::OpenByLocation(uint16_t vid, uint16_t pid, int hub, int port, in
         }
         hubNo = hub;
         portNo = port;
-        LocationEntry* entry = entryToTake(vid, pid, hub, port);
-        if (entry == nullptr) {
+        {
+            const std::lock_guard<std::mutex> hold(locationLock);
+            LocationEntry* entry = entryToTake(vid, pid, hub, port);
+            if (entry != nullptr) {
+                *entry = LocationEntry{vid, pid, hub, port, 1, {}};
+                std::strcpy(entry->path, detail);
+                opened = 1;
+            }
+        }
+        if (!opened) {
             closeFile(hWrite);
             closeFile(hRead);
-            continue;
         }
-        *entry = LocationEntry{vid, pid, hub, port, 1, {}};
-        std::strcpy(entry->path, detail);
-        opened = 1;
     }
     os.releaseDevSet(set);
     return opened;
