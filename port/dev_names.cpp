@@ -35,6 +35,20 @@ int searchTable(const std::vector<hidDevEntry>& probed, hidDevEntry* found, uint
     return 0;
 }
 
+// The 0x254F try when asked, then the table's rows: the first that finds
+// interfaces among `probed` gives them (with usbIdTableLock() held and the
+// table loaded).
+int selectReceivers(const std::vector<hidDevEntry>& probed, bool tryPid254F, hidDevEntry* found, uint16_t* listedPid) {
+    if (tryPid254F) {
+        const int count = CUsbHidApi::SelectHidDevices(probed, TRY_VID, TRY_PID, found, 0);
+        if (count > 0) {
+            *listedPid = TRY_PID;
+            return count;
+        }
+    }
+    return searchTable(probed, found, listedPid);
+}
+
 // The steps every list function shares; `tryPid254F` adds the 0x254F try.
 int listDevices(char* list, bool tryPid254F, uint16_t* reportedPid) {
     if (reportedPid != nullptr) *reportedPid = 0;
@@ -58,12 +72,7 @@ int listDevices(char* list, bool tryPid254F, uint16_t* reportedPid) {
     os.releaseDevSet(set);
     hidDevEntry found[HID_ENUM_MAX];
     uint16_t listedPid = 0;
-    int count = 0;
-    if (tryPid254F) {
-        count = CUsbHidApi::SelectHidDevices(probed, TRY_VID, TRY_PID, found, 0);
-        if (count > 0) listedPid = TRY_PID;
-    }
-    if (count == 0) count = searchTable(probed, found, &listedPid);
+    const int count = selectReceivers(probed, tryPid254F, found, &listedPid);
     for (int i = 0; i < count; ++i) writeEntry(list, i, found[i].path);
     if (reportedPid != nullptr && count > 0) *reportedPid = listedPid;
     return count;
@@ -78,11 +87,10 @@ bool listsAsReceiver(const char* path, uint16_t vid, uint16_t pid) {
     one[0].vid = vid;
     one[0].pid = pid;
     hidDevEntry found[HID_ENUM_MAX];
-    if (CUsbHidApi::SelectHidDevices(one, TRY_VID, TRY_PID, found, 0) > 0) return true;
+    uint16_t listedPid = 0;
     const std::lock_guard<std::mutex> hold(usbIdTableLock());
     loadUsbIdList();
-    uint16_t listedPid = 0;
-    return searchTable(one, found, &listedPid) > 0;
+    return selectReceivers(one, true, found, &listedPid) > 0;
 }
 
 extern "C" int32_t PORT_GetusbPortDevNameEx(int32_t, char* list, int32_t) { return listDevices(list, false, nullptr); }
