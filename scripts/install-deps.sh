@@ -42,7 +42,7 @@ i386_packages=(wine32:i386)
 
 # Chinese text under Wine needs the zh_CN.UTF-8 locale.
 ensure_locale() {
-  locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$' && return 0
+  grep -qi '^zh_CN.utf8$' <<<"$(locale -a 2>/dev/null)" && return 0
   $sudo sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
   $sudo locale-gen >/dev/null
@@ -54,7 +54,7 @@ sudo=""
 # missing PACKAGE...: those not installed yet.
 missing() {
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = 'install ok installed' ] || echo "$p"
   done
 }
 
@@ -78,7 +78,7 @@ if [ "${1:-}" = "--main-job" ]; then
 fi
 install -- "${packages[@]}"
 install --no-install-recommends -- "${lean_packages[@]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
   $sudo dpkg --add-architecture i386
   updated=""  # the package lists must now be read for i386 too
 fi

@@ -8,6 +8,9 @@
 # library's exports compared with the functions its headers document.
 # Usage: package_test.sh PACKAGE_BUILD_DIR
 set -uo pipefail
+# Output is captured before grep reads it: under pipefail, grep's stop at the
+# first match (with -q, or with its output on /dev/null) ends the writer with
+# SIGPIPE and fails a check that had passed.
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -24,8 +27,9 @@ debs=("$build"/*.deb)
 # The utility's package carries the utility, its rule and its manual; the
 # emulators (and FUSE with them) are a package of their own.
 utility=$(ls "$build"/veltrix_*.deb)
-dpkg-deb -f "$utility" Depends | grep -q fuse && fail "veltrix depends on FUSE: $(dpkg-deb -f "$utility" Depends)" || pass
-dpkg-deb -c "$utility" | grep -q tavrin && fail "veltrix holds an emulator" || pass
+utility_depends=$(dpkg-deb -f "$utility" Depends)
+grep -q fuse <<<"$utility_depends" && fail "veltrix depends on FUSE: $utility_depends" || pass
+grep -q tavrin <<<"$(dpkg-deb -c "$utility")" && fail "veltrix holds an emulator" || pass
 # Programs built against the library accept this version or a later one.
 shlibs=$(dpkg-deb -I "$(ls "$build"/libveltrix1_*.deb)" shlibs)
 [ "$shlibs" = "libveltrix 1 libveltrix1 (>= 1.0.0.3)" ] && pass || fail "shlibs: $shlibs"
@@ -33,8 +37,8 @@ shlibs=$(dpkg-deb -I "$(ls "$build"/libveltrix1_*.deb)" shlibs)
 # of its version or a later one.
 python_deb=$(ls "$build"/python3-veltrix_*.deb)
 [ "$(dpkg-deb -f "$python_deb" Architecture)" = all ] && pass || fail "python3-veltrix is not Architecture: all"
-dpkg-deb -f "$python_deb" Depends | grep -q 'libveltrix1 (>= 1.0.0.3)' && pass ||
-  fail "python3-veltrix depends on: $(dpkg-deb -f "$python_deb" Depends)"
+python_depends=$(dpkg-deb -f "$python_deb" Depends)
+grep -qF 'libveltrix1 (>= 1.0.0.3)' <<<"$python_depends" && pass || fail "python3-veltrix depends on: $python_depends"
 
 # lintian: errors fail; warnings are printed.
 lintian --fail-on error "${debs[@]}" > "$work/lintian.log" 2>&1 && pass || fail "lintian: $(cat "$work/lintian.log")"
@@ -111,7 +115,7 @@ cmake -S "$source_dir/examples" -B "$work/example-cmake-prefix" -DCMAKE_PREFIX_P
   fail "example through the CMake package under another prefix: $(tail -20 "$work/cmake.log" "$work/cmake-build.log")"
 
 # Its library is the unpacked one, not one of the machine's.
-LD_LIBRARY_PATH=$libdir ldd "$work/example-pkgconfig" | grep "$libdir/libveltrix.so.1" > /dev/null && pass ||
+grep -qF "$libdir/libveltrix.so.1" <<<"$(LD_LIBRARY_PATH=$libdir ldd "$work/example-pkgconfig")" && pass ||
   fail "the example does not load the unpacked library"
 
 # run_example NAME STATUS OUTPUT_PATTERN BINARY DEVICE...: the example on the bed.
@@ -153,15 +157,15 @@ run_example "a node the user may not open is named" 1 '^last failure: open /dev/
   "$work/as-nobody" "node=3 usb=91-2 args='--mode 600'"
 grep -q '^libveltrix 1\.0\.0\.3$' "$work/run.out" && pass || fail "the run-time version: $(cat "$work/run.out")"
 
-# The installed programs and their manual pages. (No grep -q after a pipe: with
-# pipefail its early exit would fail the writer.)
-"$root/usr/bin/veltrix" --version | grep -x 'veltrix 1.0.0.3' > /dev/null && pass || fail "veltrix --version"
-"$root/usr/bin/veltrix" --help | grep 'veltrix devices' > /dev/null && pass || fail "veltrix --help"
-"$root/usr/bin/tavrin-emu" --help | grep 'Usage' > /dev/null && pass || fail "tavrin-emu --help"
-"$root/usr/bin/tavrin-hid" --help | grep 'Usage' > /dev/null && pass || fail "tavrin-hid --help"
-"$root/usr/bin/tavrin-usb" --help | grep 'Usage' > /dev/null && pass || fail "tavrin-usb --help"
+# The installed programs and their manual pages.
+grep -qx 'veltrix 1.0.0.3' <<<"$("$root/usr/bin/veltrix" --version)" && pass || fail "veltrix --version"
+grep -q 'veltrix devices' <<<"$("$root/usr/bin/veltrix" --help)" && pass || fail "veltrix --help"
+for emulator in tavrin-emu tavrin-hid tavrin-usb; do
+  grep -q 'Usage' <<<"$("$root/usr/bin/$emulator" --help)" && pass || fail "$emulator --help"
+done
 for page in veltrix tavrin-emu tavrin-hid tavrin-usb; do
-  MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2> "$work/man.err" | grep '^NAME' > /dev/null && ! grep -q . "$work/man.err" &&
+  page_text=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2> "$work/man.err")
+  grep -q '^NAME' <<<"$page_text" && ! grep -q . "$work/man.err" &&
     pass || fail "man -l $page.1: $(cat "$work/man.err")"
 done
 
@@ -175,8 +179,9 @@ exported=$(nm -D --defined-only "$libdir/libveltrix.so.1" | awk '$2 == "T" {prin
 nodes=$(objdump -T "$libdir/libveltrix.so.1" | awk '$2 == "g" && $4 == ".text" {print $6}' | sort | uniq -c |
   awk '{print $2, $1}' | sort)
 [ "$nodes" = $'VELTRIX_1 18\nVELTRIX_1.1 6\nVELTRIX_1.2 4' ] && pass || fail "symbols per version node: $nodes"
-objdump -T "$libdir/libveltrix.so.1" | grep -q 'VELTRIX_1.1 *veltrix_last_error$' && pass || fail "veltrix_last_error in VELTRIX_1.1"
-objdump -p "$libdir/libveltrix.so.1" | grep 'SONAME *libveltrix.so.1$' > /dev/null && pass || fail "SONAME"
+grep -q 'VELTRIX_1.1 *veltrix_last_error$' <<<"$(objdump -T "$libdir/libveltrix.so.1")" && pass ||
+  fail "veltrix_last_error in VELTRIX_1.1"
+grep -q 'SONAME *libveltrix.so.1$' <<<"$(objdump -p "$libdir/libveltrix.so.1")" && pass || fail "SONAME"
 
 # Every exported function has its section 3 page, and every page renders cleanly.
 for function in $exported veltrix; do
