@@ -29,6 +29,9 @@ packages=(
   nlohmann-json3-dev                                # veltrix --json
   bash-completion zsh fish                          # the shell completions: where bash's go, and checking them
   python3-pytest python3-pip python3-setuptools     # the Python package: its tests, installed with pip
+  libgtkmm-4.0-dev gettext                          # the desktop window and its message catalogues
+  desktop-file-utils appstream                      # checking its desktop entry and metainfo
+  dbus-daemon at-spi2-core python3-pyatspi xdotool  # driving it as a user would: session bus, accessibility tree, keys
 )
 # The real-kernel suite: a Debian kernel booted under QEMU (tests/vm), its
 # initramfs of busybox, the guest's udev. Without recommends: QEMU's pull in

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --main-job
-cmake --preset native -DVELTRIX_TESTS=OFF >/dev/null
+cmake --preset native -DVELTRIX_TESTS=OFF -DVELTRIX_GTK=OFF >/dev/null
 cmake --build --preset native --target veltrix tavrin-emu tavrin-hid -j"$(nproc)" >/dev/null
 veltrix=$PWD/build/native/app/cli/veltrix
 

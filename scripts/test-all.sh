@@ -11,10 +11,12 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 werror=-DVELTRIX_WERROR=ON
+# The desktop window is built wherever it can be (a main-job build may have left it off).
+gtk=-DVELTRIX_GTK=ON
 
 for preset in native asan mingw64 mingw32; do
   echo "== configure and build: $preset"
-  cmake --preset "$preset" -DVELTRIX_TESTS=ON $werror >/dev/null
+  cmake --preset "$preset" -DVELTRIX_TESTS=ON $gtk $werror >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 done
 
@@ -28,7 +30,7 @@ cmake --preset fuzz $werror >/dev/null
 cmake --build --preset fuzz -j"$jobs"
 
 echo "== configure and build: package (release, what the Debian packages hold)"
-cmake --preset package $werror >/dev/null
+cmake --preset package $gtk $werror >/dev/null
 cmake --build --preset package -j"$jobs"
 
 echo "== configure and build: the benchmarks (built so they keep compiling; nothing is timed here)"

@@ -2,29 +2,8 @@
 
 #include <cstdio>
 
+#include "app/english_texts.h"
 #include "platform/posix/terminal_text.h"
-
-namespace {
-
-const char* englishMeaning(ClearOutcome outcome) {
-    switch (outcome) {
-        case ClearOutcome::NotFound:
-            return "no Tavrin receiver found";
-        case ClearOutcome::InfoFailed:
-            return "the device information could not be read";
-        case ClearOutcome::NotReceiver:
-            return "the device is not a receiver";
-        case ClearOutcome::MouseStillOn:
-            return "switch the paired mouse off, or the pairing cannot be cleared";
-        case ClearOutcome::ClearFailed:
-            return "the receiver refused to clear";
-        case ClearOutcome::Cleared:
-            return "pairing data cleared";
-    }
-    return "";
-}
-
-}  // namespace
 
 int exitStatus(ClearOutcome outcome) {
     switch (outcome) {
@@ -46,7 +25,7 @@ int exitStatus(ClearOutcome outcome) {
 
 std::string consoleOutcomeLine(ClearOutcome outcome, bool chinese) {
     std::string line = outcomeText(outcome);
-    if (!chinese) line += std::string(" / ") + englishMeaning(outcome);
+    if (!chinese) line += std::string(" / ") + englishOutcomeText(outcome);
     return line;
 }
 
@@ -55,7 +34,8 @@ void ConsoleView::print(ClearOutcome outcome) const {
     FILE* out = outcome == ClearOutcome::Cleared ? stdout : stderr;
     std::fprintf(out, "%s\n", platform::inTerminalCharset(consoleOutcomeLine(outcome, chinese)).c_str());
     if (markShown_) {
-        const std::string mark = std::string(SUCCESS_MARK_TEXT) + (chinese ? "" : " / success");
+        const std::string mark =
+            std::string(SUCCESS_MARK_TEXT) + (chinese ? "" : std::string(" / ") + SUCCESS_MARK_ENGLISH);
         std::fprintf(out, "%s\n", platform::inTerminalCharset(mark).c_str());
     }
 }

@@ -5,8 +5,12 @@ at 32 bits per pixel (stored as PNG). The artwork is procedural, so the file is
 the same on every build: a blue rounded tile with a white USB receiver whose
 link to the mouse is cut by a red stroke.
 
+The desktop's icon theme takes the same artwork as one PNG per size.
+
 Usage: make_icon.py OUTPUT.ico
+       make_icon.py --png SIZE OUTPUT.png
 """
+import os
 import struct
 import sys
 import zlib
@@ -124,7 +128,17 @@ def png_image(rows, size):
             chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
+def write(path, data):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
 def main():
+    if sys.argv[1] == '--png':
+        size = int(sys.argv[2])
+        write(sys.argv[3], png_image(render(size), size))
+        return
     images = []
     for bpp in (4, 8, 32):
         for size in (16, 24, 32, 48):
@@ -137,8 +151,7 @@ def main():
         out += struct.pack('<BBBBHHII', size % 256, size % 256, colours, 0, 1, bpp, len(data), offset)
         offset += len(data)
     out += b''.join(data for _, _, data in images)
-    with open(sys.argv[1], 'wb') as f:
-        f.write(out)
+    write(sys.argv[1], out)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,33 @@
+#include "app/english_texts.h"
+
+#include <cstring>
+#include <initializer_list>
+
+const char* const SUCCESS_MARK_ENGLISH = N_("success");
+
+const char* englishOutcomeText(ClearOutcome outcome) {
+    switch (outcome) {
+        case ClearOutcome::NotFound:
+            return N_("no Tavrin receiver found");
+        case ClearOutcome::InfoFailed:
+            return N_("the device information could not be read");
+        case ClearOutcome::NotReceiver:
+            return N_("the device is not a receiver");
+        case ClearOutcome::MouseStillOn:
+            return N_("switch the paired mouse off, or the pairing cannot be cleared");
+        case ClearOutcome::ClearFailed:
+            return N_("the receiver refused to clear");
+        case ClearOutcome::Cleared:
+            return N_("pairing data cleared");
+    }
+    return "";
+}
+
+const char* englishOfSystemText(const char* utf8) {
+    if (utf8[0] == '\0') return "";
+    if (std::strcmp(utf8, SUCCESS_MARK_TEXT) == 0) return SUCCESS_MARK_ENGLISH;
+    for (ClearOutcome outcome : {ClearOutcome::NotFound, ClearOutcome::InfoFailed, ClearOutcome::NotReceiver,
+                                 ClearOutcome::MouseStillOn, ClearOutcome::ClearFailed, ClearOutcome::Cleared})
+        if (std::strcmp(utf8, outcomeText(outcome)) == 0) return englishOutcomeText(outcome);
+    return nullptr;
+}

@@ -1,0 +1,17 @@
+// The English of the system's own (Chinese) texts: what the command line adds
+// after them outside a Chinese locale, and the message identifiers the
+// desktop window's catalogues translate (po/). The Chinese stays where the
+// procedure shows it (outcomeText, SUCCESS_MARK_TEXT); only its English is here.
+#pragma once
+
+#include "app/clear_pairing.h"
+
+// Marks a text for xgettext without translating it where it stands.
+#define N_(text) text
+
+const char* englishOutcomeText(ClearOutcome outcome);
+extern const char* const SUCCESS_MARK_ENGLISH;
+
+// The English of one of the procedure's texts (an outcome's, the mark's, or
+// ""), as the view receives it; nullptr for any other text.
+const char* englishOfSystemText(const char* utf8);

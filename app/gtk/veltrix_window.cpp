@@ -1,0 +1,156 @@
+#include "app/gtk/veltrix_window.h"
+
+#include "app/gtk/gtk_texts.h"
+#include "app/permission_hint.h"
+
+namespace {
+
+// The success mark's blue is the Windows dialog's (pure blue).
+constexpr const char* STYLE =
+    ".success-mark { color: #0000ff; font-size: 150%; font-weight: bold; }"
+    ".receivers { opacity: 0.75; }";
+
+// What the window says when receivers are attached that this user may not
+// open: the command line's hint, in the user's language.
+Glib::ustring permissionHintText(const ReceiverWatch& watch) {
+    PermissionHint hint = findUnopenableReceivers();
+    if (hint.nodes.empty())  // gone, or allowed, since the monitor looked: name what it saw
+        for (const auto& [path, receiver] : watch.unopenable())
+            hint.nodes += (hint.nodes.empty() ? "" : " ") + receiver.node;
+    const HintWords words = hintWords(hint);
+    Glib::ustring text = withValue(tr(words.leadEnglish).c_str(), hint.nodes) + ": " + tr(words.remedyEnglish);
+    if (words.ruleNoteEnglish != nullptr) text += withValue(tr(words.ruleNoteEnglish).c_str(), hint.ruleFile);
+    return text;
+}
+
+}  // namespace
+
+VeltrixWindow::VeltrixWindow() {
+    set_title(tr(N_("KestroTavrin Security")));
+    set_icon_name(APP_ID);
+    set_resizable(false);
+
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(STYLE);
+    Gtk::StyleContext::add_provider_for_display(get_display(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    auto header = Gtk::make_managed<Gtk::HeaderBar>();
+    auto about = Gtk::make_managed<Gtk::Button>();
+    about->set_icon_name("help-about-symbolic");
+    about->set_tooltip_text(tr(N_("About Veltrix")));
+    Glib::Value<Glib::ustring> aboutName;
+    aboutName.init(Glib::Value<Glib::ustring>::value_type());
+    aboutName.set(tr(N_("About Veltrix")));
+    about->update_property(Gtk::Accessible::Property::LABEL, aboutName);
+    about->signal_clicked().connect(sigc::mem_fun(*this, &VeltrixWindow::showAbout));
+    header->pack_end(*about);
+    set_titlebar(*header);
+
+    layout_.set_margin(18);
+    result_.set_justify(Gtk::Justification::CENTER);
+    result_.set_wrap(true);
+    result_.set_max_width_chars(40);
+    clear_.set_label(tr(N_("Clear receiver pairing")));
+    clear_.signal_clicked().connect(sigc::mem_fun(*this, &VeltrixWindow::startClear));
+    mark_.add_css_class("success-mark");
+    mark_.set_visible(false);
+    row_.set_halign(Gtk::Align::CENTER);
+    row_.append(clear_);
+    row_.append(mark_);
+    receivers_.add_css_class("receivers");
+    receivers_.set_wrap(true);
+    receivers_.set_max_width_chars(40);
+    receivers_.set_justify(Gtk::Justification::CENTER);
+    layout_.append(result_);
+    layout_.append(row_);
+    layout_.append(receivers_);
+    set_child(layout_);
+    // Enter presses the button, as in the dialog.
+    set_default_widget(clear_);
+    clear_.grab_focus();
+
+    add_action("about", sigc::mem_fun(*this, &VeltrixWindow::showAbout));
+    watch_.signalChanged().connect(sigc::mem_fun(*this, &VeltrixWindow::showReceivers));
+    signal_close_request().connect(sigc::mem_fun(*this, &VeltrixWindow::onCloseRequest), false);
+    showReceivers();
+}
+
+VeltrixWindow::~VeltrixWindow() {
+    if (clearing_.joinable()) clearing_.join();
+}
+
+void VeltrixWindow::showReceivers() {
+    bool canClear = false;
+    Glib::ustring line;
+    if (!watch_.watching()) {
+        // Without a monitor the button stays, and the clear looks for itself.
+        canClear = true;
+        line = Glib::ustring::compose(tr(N_("Receivers are not watched (%1): the button looks for one when pressed.")),
+                                      watch_.whyNot());
+    } else if (!watch_.openable().empty()) {
+        canClear = true;
+        for (const auto& [path, receiver] : watch_.openable())
+            line += (line.empty() ? "" : "\n") +
+                    Glib::ustring::compose(tr(N_("Receiver: %1 (%2)")), receiver.name, receiver.node);
+    } else if (!watch_.unopenable().empty()) {
+        line = permissionHintText(watch_);
+    } else {
+        line = tr(N_("Plug in the receiver"));
+    }
+    receivers_.set_text(line);
+    clear_.set_sensitive(canClear && !running_);
+}
+
+void VeltrixWindow::startClear() {
+    if (running_) return;
+    running_ = true;
+    clear_.set_sensitive(false);
+    if (clearing_.joinable()) clearing_.join();
+    clearing_ = std::thread([this] {
+        runClearPairing(realDeviceApi(), posted_, hDev_);
+        posted_.post([this] { clearEnded(); });
+    });
+}
+
+void VeltrixWindow::clearEnded() {
+    clearing_.join();
+    running_ = false;
+    showReceivers();
+    if (closeWhenDone_) close();
+}
+
+// A clear that has begun is let finish: closing waits for its outcome.
+bool VeltrixWindow::onCloseRequest() {
+    if (!running_) return false;
+    closeWhenDone_ = true;
+    return true;
+}
+
+void VeltrixWindow::enableButton(bool) {
+    // The button comes back in clearEnded, once the procedure's thread is
+    // done; until then it stays insensitive whatever the procedure says.
+}
+
+void VeltrixWindow::showSuccessMark(bool shown) { mark_.set_visible(shown); }
+
+void VeltrixWindow::setSuccessText(const char* utf8) { mark_.set_text(shownSystemText(utf8)); }
+
+void VeltrixWindow::setResultText(const char* utf8) { result_.set_text(shownSystemText(utf8)); }
+
+void VeltrixWindow::showAbout() {
+    if (!about_) {
+        about_ = std::make_unique<Gtk::AboutDialog>();
+        about_->set_transient_for(*this);
+        about_->set_modal(true);
+        about_->set_hide_on_close(true);
+        about_->set_program_name("Veltrix");
+        about_->set_version(VELTRIX_VERSION);
+        about_->set_logo_icon_name(APP_ID);
+        about_->set_comments(
+            tr(N_("Clears the pairing data of Tavrin USB wireless receivers, so the mouse can be "
+                  "paired anew.")));
+        about_->set_copyright("© 2026 Veltrix developers");
+        about_->set_website("https://veltrix.example.org/");
+    }
+    about_->present();
+}

@@ -1,0 +1,32 @@
+// Receivers that are attached but may not be opened for lack of permission,
+// and what their user can do about it: the command line prints this as a
+// hint, the desktop window shows it in place of "no receiver".
+#pragma once
+
+#include <set>
+#include <string>
+
+struct PermissionHint {
+    std::string nodes;        // "/dev/hidraw3 /dev/hidraw5"; "" when there are none
+    bool ruleCovers = false;  // the udev rule in force covers them: this is not the seat's session
+    std::string ruleFile;     // the udev rule in force; "" when none is installed
+};
+
+// With `said`, nodes in it are passed over and those found are added, so a
+// wait names each node once.
+PermissionHint findUnopenableReceivers(std::set<std::string>* said = nullptr);
+
+// The hint's words: each part in the system's Chinese and in English (the
+// English parts are the catalogues' message identifiers). In the leads, "%s"
+// stands for the nodes; in the note, for the rule file.
+struct HintWords {
+    const char* leadChinese;
+    const char* leadEnglish;
+    const char* remedyChinese;
+    const char* remedyEnglish;
+    const char* ruleNoteEnglish;  // nullptr when there is nothing to add
+};
+HintWords hintWords(const PermissionHint& hint);
+
+// `format` with its one "%s" replaced by `value`.
+std::string withValue(const char* format, const std::string& value);

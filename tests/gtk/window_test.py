@@ -1,0 +1,265 @@
+#!/usr/bin/python3
+"""The desktop window as a user meets it: started on an X display (Xvfb) with a
+session bus, on the hidraw test bed's emulated receivers, and driven from
+outside the process through the accessibility tree (AT-SPI) and the keyboard
+(xdotool); screenshots show the blue success mark.
+
+Usage: window_test.py VELTRIX_GTK TAVRIN_HID [SCREENSHOT_DIR]
+
+Each case runs in a bed of its own: window_test.py then runs itself inside it
+(--inside CASE VELTRIX_GTK SCREENSHOT_DIR) on a display of its own, and the
+bed's report says what each receiver was left with. Exit status 0 when every
+case passed, 77 when the bed cannot be built here.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HIDBED = os.path.join(HERE, "..", "hidraw", "hidbed.py")
+SKIP = 77
+
+
+def wait_for(what, probe, timeout=20.0):
+    """probe()'s first true value within timeout seconds, else an AssertionError naming `what`."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("waited %.0f s for %s" % (timeout, what))
+        time.sleep(0.1)
+
+
+class Window:
+    """The running program as its accessibility tree shows it."""
+
+    def __init__(self, program):
+        import pyatspi  # only inside the display's session
+        self.pyatspi = pyatspi
+        # The accessibility bus and its registry up before the program looks
+        # for them: two first users racing to start them can leave one out.
+        pyatspi.Registry.getDesktop(0).childCount
+        self.process = subprocess.Popen([program])
+        self.app = wait_for("the program on the accessibility bus", self._find_app)
+        self.frame = wait_for("its window", lambda: self._children(self.app, "frame"))[0]
+
+    def _find_app(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        return next((a for a in desktop if a is not None and a.name == "veltrix-gtk"), None)
+
+    def _children(self, node, role):
+        return [c for c in node if c is not None and c.getRoleName() == role]
+
+    def frames(self):
+        return self._children(self.app, "frame")
+
+    def _content(self):
+        # result line, [button, mark], receiver line
+        return self._children(self.frame, "panel")[0]
+
+    def result(self):
+        return self._text(self._content()[0])
+
+    def button(self):
+        return self._children(self._content()[1], "push button")[0]
+
+    def mark(self):
+        """The success mark's text, or None while it is hidden."""
+        row = self._content()[1]
+        labels = [c for c in self._children(row, "label") if self._has(c, "STATE_VISIBLE")]
+        return self._text(labels[0]) if labels else None
+
+    def receivers(self):
+        return self._text(self._content()[2])
+
+    def sensitive(self, node):
+        return self._has(node, "STATE_SENSITIVE")
+
+    def _has(self, node, state):
+        return node.getState().contains(getattr(self.pyatspi, state))
+
+    def _text(self, label):
+        text = label.queryText()
+        return text.getText(0, text.characterCount)
+
+    def press(self, node):
+        node.queryAction().doAction(0)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=True)
+
+
+def blue_pixels(path):
+    """How many pure blue pixels (the mark's colour) a screenshot holds."""
+    out = subprocess.run(["convert", path, "-fill", "black", "+opaque", "rgb(0,0,255)", "-fill", "white", "-opaque",
+                          "rgb(0,0,255)", "-format", "%[fx:int(mean*w*h+0.5)]", "info:"],
+                         check=True, capture_output=True, text=True).stdout
+    return int(out)
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True)
+
+
+CLEARED = {"zh": ("清除接收器配对成功", "成功"), "en": ("pairing data cleared", "success")}
+
+
+def cleared_case(window, shots, language):
+    """A paired receiver whose mouse is off: the live line names it, Enter (or a
+    click) clears it, the result line and the blue mark say so."""
+    assert re.fullmatch(r"(接收器|Receiver): Test device \(/dev/hidraw4\)", window.receivers()), window.receivers()
+    button = window.button()
+    assert button.name == ("清除接收器配对" if language == "zh" else "Clear receiver pairing"), button.name
+    assert window.sensitive(button)
+    before = os.path.join(shots, "before-%s.png" % language)
+    screenshot(before)
+    if language == "zh":
+        key("Return")  # Enter presses the button
+    else:
+        window.press(button)
+    result, mark = CLEARED[language]
+    wait_for("the outcome", lambda: window.result() == result and window.mark() == mark)
+    wait_for("the button back", lambda: window.sensitive(window.button()))
+    after = os.path.join(shots, "cleared-%s.png" % language)
+    screenshot(after)
+    assert blue_pixels(before) == 0, "blue before the clear"
+    assert blue_pixels(after) > 20, "no blue mark after the clear"
+
+
+def refused_case(result):
+    def case(window, shots):
+        window.press(window.button())
+        wait_for("the outcome %s" % result, lambda: window.result() == result)
+        assert window.mark() is None, "a success mark after a failure"
+    return case
+
+
+def no_receiver_case(window, shots):
+    wait_for("the plug-in line", lambda: window.receivers() == "请插入接收器")
+    assert not window.sensitive(window.button()), "the button is sensitive with no receiver"
+
+
+def unopenable_case(window, shots):
+    # The command line's hint, in the window's language; the button stays off.
+    line = wait_for("the hint", lambda: window.receivers().startswith("无权打开 /dev/hidraw3: ") and window.receivers())
+    assert "udev" in line, line
+    assert not window.sensitive(window.button()), "the button is sensitive though the receiver may not be opened"
+
+
+def silent_case(window, shots):
+    """A receiver that never answers: while the clear waits for it, the
+    window still answers (F1 opens the About dialog), and the button stays
+    off until the outcome is there."""
+    window.press(window.button())
+    wait_for("the button off", lambda: not window.sensitive(window.button()))
+    key("F1")
+    about = wait_for("the About dialog", lambda: [f for f in window.frames() if f.name == "关于 Veltrix"])
+    assert window.result() == "", "an outcome before the receiver's wait ran out: " + window.result()
+    assert not window.sensitive(window.button()), "the button came back during the wait"
+    assert any("1.0.0.3" in text for text in texts_under(about[0])), "no version in the About dialog"
+    wait_for("the outcome", lambda: window.result() == "获取设备信息失败", timeout=30)
+    wait_for("the button back", lambda: window.sensitive(window.button()))
+
+
+def texts_under(node):
+    out = [node.name]
+    for child in node:
+        if child is not None:
+            out += texts_under(child)
+    return out
+
+
+def second_start_case(window, shots):
+    again = subprocess.run([window.process.args[0]], timeout=20)
+    assert again.returncode == 0, "the second start ended %d" % again.returncode
+    time.sleep(1)
+    assert len(window.frames()) == 1, "%d windows after a second start" % len(window.frames())
+    assert window.process.poll() is None, "the first instance ended"
+
+
+# name: (devices, locale, user, driver)
+CASES = {
+    "cleared, Chinese, Enter": (["node=4 usb=91-3"], "zh_CN.UTF-8", None, lambda w, s: cleared_case(w, s, "zh")),
+    "cleared, English, click": (["node=4 usb=91-3"], "C.UTF-8", None, lambda w, s: cleared_case(w, s, "en")),
+    "mouse on": (["node=4 usb=91-3 args='--mouse-on'"], "zh_CN.UTF-8", None,
+                 refused_case("请关闭配对鼠标,否则配对清除不掉")),
+    "not a receiver": (["node=4 usb=91-3 args='--kind 1'"], "zh_CN.UTF-8", None, refused_case("不是接收器")),
+    "no receiver": ([], "zh_CN.UTF-8", None, no_receiver_case),
+    "may not be opened": (["node=3 usb=91-2 args='--mode 600'"], "zh_CN.UTF-8", "nobody", unopenable_case),
+    "silent receiver": (["node=4 usb=91-3 args='--fault silence'"], "zh_CN.UTF-8", None, silent_case),
+    "second start": (["node=4 usb=91-3"], "zh_CN.UTF-8", None, second_start_case),
+}
+# What each case leaves the receiver with.
+PAIRING = {"cleared, Chinese, Enter": "cleared", "cleared, English, click": "cleared"}
+
+
+def inside(case, program, shots):
+    devices, locale, user, driver = CASES[case]
+    os.environ["LC_ALL"] = locale
+    window = Window(program)
+    try:
+        driver(window, shots)
+    finally:
+        window.close()
+    return 0
+
+
+def run_case(case, program, server, shots):
+    devices = CASES[case][0]
+    command = [sys.executable, HIDBED, "--server", server]
+    for device in devices:
+        command += ["--device", device]
+    user = CASES[case][2]
+    session = ["xvfb-run", "-a", "-s", "-screen 0 640x480x24 -ac", "dbus-run-session", "--",
+               sys.executable, os.path.abspath(__file__), "--inside", case, program, shots]
+    if user:  # the whole session is the user's, as a desktop's would be
+        session = ["setpriv", "--reuid=%s" % user, "--regid=nogroup", "--clear-groups",
+                   "env", "HOME=%s" % shots] + session
+    done = subprocess.run(command + ["--"] + session, capture_output=True, text=True, timeout=180)
+    if done.returncode == SKIP:
+        return SKIP
+    report = done.stderr
+    problems = []
+    if done.returncode != 0:
+        problems.append("ended %d: %s" % (done.returncode, report[-1500:]))
+    for device in devices:
+        node = re.search(r"node=(\d+)", device).group(1)
+        left = re.search(r"fuse%s/hidraw: .*pairing data ([a-z]+);" % node, report)
+        want = PAIRING.get(case, "present")
+        if not left or left.group(1) != want:
+            problems.append("hidraw%s left %s (want %s)" % (node, left.group(1) if left else "?", want))
+    print("%s %s%s" % ("passed" if not problems else "FAILED", case, "".join("\n  " + p for p in problems)))
+    return 0 if not problems else 1
+
+
+def main(argv):
+    if argv[0] == "--inside":
+        return inside(argv[1], argv[2], argv[3])
+    program, server = os.path.abspath(argv[0]), os.path.abspath(argv[1])
+    shots = os.path.abspath(argv[2]) if len(argv) > 2 else tempfile.mkdtemp(prefix="veltrix-gtk-")
+    os.makedirs(shots, exist_ok=True)
+    os.chmod(shots, 0o777)
+    failed = 0
+    for case in CASES:
+        status = run_case(case, program, server, shots)
+        if status == SKIP:
+            print("hidraw test bed not available here; skipped")
+            return SKIP
+        failed += status
+    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
