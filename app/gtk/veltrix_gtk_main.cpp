@@ -2,11 +2,20 @@
 // per session: a second start presents the first window.
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "app/gtk/gtk_texts.h"
 #include "app/gtk/veltrix_window.h"
 
 int main(int argc, char** argv) {
+    // Answered before GTK starts, which needs a display: a version is asked
+    // for from scripts and package checks as often as from a desktop.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+            std::printf("veltrix-gtk %s\n", VELTRIX_VERSION);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+    }
     std::setlocale(LC_ALL, "");
     bindCatalogue();
     auto app = Gtk::Application::create(APP_ID);
@@ -21,14 +30,8 @@ int main(int argc, char** argv) {
         window->present();
     });
     app->set_accel_for_action("win.about", "F1");
+    // Listed in --help; main() has answered it already.
     app->add_main_option_entry(Gio::Application::OptionType::BOOL, "version", 'V',
                                tr(N_("Print the version and exit")));
-    app->signal_handle_local_options().connect(
-        [](const Glib::RefPtr<Glib::VariantDict>& options) {
-            if (!options->contains("version")) return -1;  // go on
-            std::printf("veltrix-gtk %s\n", VELTRIX_VERSION);
-            return 0;
-        },
-        false);
     return app->run(argc, argv);
 }

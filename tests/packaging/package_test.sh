@@ -23,13 +23,22 @@ pass() { passed=$((passed + 1)); }
 
 (cd "$build" && rm -f ./*.deb && cpack > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; echo "FAILED: cpack"; exit 1; }
 debs=("$build"/*.deb)
-[ ${#debs[@]} = 5 ] && pass || fail "five packages, got ${#debs[@]}"
+[ ${#debs[@]} = 6 ] && pass || fail "six packages, got ${#debs[@]}"
 # The utility's package carries the utility, its rule and its manual; the
 # emulators (and FUSE with them) are a package of their own.
 utility=$(ls "$build"/veltrix_*.deb)
 utility_depends=$(dpkg-deb -f "$utility" Depends)
 grep -q fuse <<<"$utility_depends" && fail "veltrix depends on FUSE: $utility_depends" || pass
 grep -q tavrin <<<"$(dpkg-deb -c "$utility")" && fail "veltrix holds an emulator" || pass
+# The desktop window has a package of its own: the utility and the library
+# gain no GUI dependency.
+for deb in "$utility" "$(ls "$build"/libveltrix1_*.deb)"; do
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -qE 'gtk|glib|sigc' <<<"$depends" && fail "$(basename "$deb") depends on a GUI library: $depends" || pass
+done
+window_deb=$(ls "$build"/veltrix-gtk_*.deb)
+grep -qF 'veltrix (>= 1.0.0.3)' <<<"$(dpkg-deb -f "$window_deb" Depends)" && pass ||
+  fail "veltrix-gtk does not depend on veltrix (its udev rule): $(dpkg-deb -f "$window_deb" Depends)"
 # Programs built against the library accept this version or a later one.
 shlibs=$(dpkg-deb -I "$(ls "$build"/libveltrix1_*.deb)" shlibs)
 [ "$shlibs" = "libveltrix 1 libveltrix1 (>= 1.0.0.3)" ] && pass || fail "shlibs: $shlibs"
@@ -53,7 +62,10 @@ for f in usr/bin/veltrix usr/bin/tavrin-emu usr/bin/tavrin-hid usr/bin/tavrin-us
   "usr/lib/$multiarch/pkgconfig/veltrix.pc" "usr/lib/$multiarch/cmake/Veltrix/VeltrixConfig.cmake" \
   usr/include/veltrix/veltrix.h usr/share/man/man1/veltrix.1.gz usr/share/man/man1/tavrin-emu.1.gz \
   usr/share/bash-completion/completions/veltrix usr/share/zsh/vendor-completions/_veltrix \
-  usr/share/fish/vendor_completions.d/veltrix.fish; do
+  usr/share/fish/vendor_completions.d/veltrix.fish usr/bin/veltrix-gtk usr/share/man/man1/veltrix-gtk.1.gz \
+  usr/share/applications/org.example.veltrix.Veltrix.desktop usr/share/metainfo/org.example.veltrix.Veltrix.metainfo.xml \
+  usr/share/icons/hicolor/48x48/apps/org.example.veltrix.Veltrix.png \
+  usr/share/icons/hicolor/256x256/apps/org.example.veltrix.Veltrix.png usr/share/locale/zh/LC_MESSAGES/veltrix.mo; do
   [ -e "$root/$f" ] && pass || fail "missing /$f"
 done
 
@@ -160,10 +172,14 @@ grep -q '^libveltrix 1\.0\.0\.3$' "$work/run.out" && pass || fail "the run-time 
 # The installed programs and their manual pages.
 grep -qx 'veltrix 1.0.0.3' <<<"$("$root/usr/bin/veltrix" --version)" && pass || fail "veltrix --version"
 grep -q 'veltrix devices' <<<"$("$root/usr/bin/veltrix" --help)" && pass || fail "veltrix --help"
+grep -qx 'veltrix-gtk 1.0.0.3' <<<"$("$root/usr/bin/veltrix-gtk" --version)" && pass || fail "veltrix-gtk --version"
+# The window finds the catalogue installed beside it (its option's help in Chinese).
+window_help=$(LC_ALL=zh_CN.UTF-8 xvfb-run -a "$root/usr/bin/veltrix-gtk" --help 2>&1)
+grep -q '显示版本并退出' <<<"$window_help" && pass || fail "veltrix-gtk does not find its catalogue: $window_help"
 for emulator in tavrin-emu tavrin-hid tavrin-usb; do
   grep -q 'Usage' <<<"$("$root/usr/bin/$emulator" --help)" && pass || fail "$emulator --help"
 done
-for page in veltrix tavrin-emu tavrin-hid tavrin-usb; do
+for page in veltrix veltrix-gtk tavrin-emu tavrin-hid tavrin-usb; do
   page_text=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2> "$work/man.err")
   grep -q '^NAME' <<<"$page_text" && ! grep -q . "$work/man.err" &&
     pass || fail "man -l $page.1: $(cat "$work/man.err")"
