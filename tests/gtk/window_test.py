@@ -5,6 +5,7 @@ outside the process through the accessibility tree (AT-SPI) and the keyboard
 (xdotool); screenshots show the blue success mark.
 
 Usage: window_test.py VELTRIX_GTK TAVRIN_HID [SCREENSHOT_DIR]
+       window_test.py --inside CASE VELTRIX_GTK SCREENSHOT_DIR
 
 Each case runs in a bed of its own: window_test.py then runs itself inside it
 (--inside CASE VELTRIX_GTK SCREENSHOT_DIR) on a display of its own, and the
@@ -13,7 +14,7 @@ case passed, 77 when the bed cannot be built here.
 """
 import os
 import re
-import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -25,14 +26,20 @@ SKIP = 77
 
 
 def wait_for(what, probe, timeout=20.0):
-    """probe()'s first true value within timeout seconds, else an AssertionError naming `what`."""
+    """probe()'s first true value within timeout seconds, else an AssertionError
+    naming `what`. The accessibility tree is read while the program changes
+    it: a probe that fails on the way is tried again."""
     end = time.monotonic() + timeout
     while True:
-        value = probe()
-        if value:
-            return value
+        problem = None
+        try:
+            value = probe()
+            if value:
+                return value
+        except (IndexError, AttributeError, RuntimeError) as error:
+            problem = error
         if time.monotonic() > end:
-            raise AssertionError("waited %.0f s for %s" % (timeout, what))
+            raise AssertionError("waited %.0f s for %s%s" % (timeout, what, " (%r)" % problem if problem else ""))
         time.sleep(0.1)
 
 
@@ -46,8 +53,9 @@ class Window:
         # for them: two first users racing to start them can leave one out.
         pyatspi.Registry.getDesktop(0).childCount
         self.process = subprocess.Popen([program])
-        self.app = wait_for("the program on the accessibility bus", self._find_app)
-        self.frame = wait_for("its window", lambda: self._children(self.app, "frame"))[0]
+        # Patient: under software emulation GTK takes seconds to start.
+        self.app = wait_for("the program on the accessibility bus", self._find_app, timeout=90)
+        self.frame = wait_for("its window", lambda: self._children(self.app, "frame"), timeout=60)[0]
 
     def _find_app(self):
         desktop = self.pyatspi.Registry.getDesktop(0)
@@ -200,12 +208,28 @@ CASES = {
     "silent receiver": (["node=4 usb=91-3 args='--fault silence'"], "zh_CN.UTF-8", None, silent_case),
     "second start": (["node=4 usb=91-3"], "zh_CN.UTF-8", None, second_start_case),
 }
+
+
+def plugged_in_case(window, shots):
+    """On a real kernel (the virtual machine's guest): the receiver plugged in
+    while the window is open enables the button, which then clears it."""
+    wait_for("the plug-in line", lambda: window.receivers() == "请插入接收器", timeout=60)
+    assert not window.sensitive(window.button()), "the button is sensitive with no receiver"
+    os.kill(int(os.environ["USBBED_SERVER_3"]), signal.SIGUSR2)
+    wait_for("the receiver's line", lambda: window.receivers().startswith("接收器: "), timeout=120)
+    wait_for("the button on", lambda: window.sensitive(window.button()))
+    window.press(window.button())
+    wait_for("the outcome", lambda: window.result() == "清除接收器配对成功", timeout=60)
+
+
+# Cases the guest suite runs, where uevents exist (tests/vm/guest-suite.sh).
+GUEST_CASES = {"plugged in": ([], "zh_CN.UTF-8", None, plugged_in_case)}
 # What each case leaves the receiver with.
 PAIRING = {"cleared, Chinese, Enter": "cleared", "cleared, English, click": "cleared"}
 
 
 def inside(case, program, shots):
-    devices, locale, user, driver = CASES[case]
+    devices, locale, user, driver = {**CASES, **GUEST_CASES}[case]
     os.environ["LC_ALL"] = locale
     window = Window(program)
     try:

@@ -116,6 +116,28 @@ hot_plug() {
 }
 step "receivers arriving and leaving" hot_plug
 
+# The desktop window on the real kernel: open with no receiver, then the
+# receiver plugged in enables its button, which clears it
+# (tests/gtk/window_test.py has the case).
+window_plugged_in() {
+  local window=$build/app/gtk/tree/bin/veltrix-gtk dir status=0
+  [ -x "$window" ] || { echo "the window is not built here; skipped"; return 0; }
+  dir=$(mktemp -d)
+  # The guest's root is read-only: the session's files (dconf, the
+  # accessibility bus's socket) go to a home of its own.
+  # shellcheck disable=SC2016
+  HOME=$dir XDG_RUNTIME_DIR=$dir usbbed --device "node=3 usb=91-3" -- sh -c '
+    gone() { for i in $(seq 300); do [ -e "$1" ] || return 0; sleep 0.1; done; return 1; }
+    kill -USR1 "$USBBED_SERVER_3" && gone "$USBBED_USB_3" || exit 1
+    xvfb-run -a -s "-screen 0 640x480x24" dbus-run-session -- /usr/bin/python3 "$0" --inside "plugged in" "$1" "$2"
+  ' "$here/../gtk/window_test.py" "$window" "$dir" > "$dir/out" 2> "$dir/err" || status=1
+  grep -q '^usbbed hidraw3: pairing data cleared;' "$dir/err" || { echo "FAILED: the receiver was not cleared"; status=1; }
+  [ $status = 0 ] || cat "$dir/out" "$dir/err"
+  rm -rf "$dir"
+  return $status
+}
+step "the window sees a receiver plugged in" window_plugged_in
+
 # A named device on the real kernel: a listed path whose node another
 # receiver has taken since does not open it; --wait --device waits for the
 # node named, which a receiver plugged in later takes, and leaves the
