@@ -29,7 +29,7 @@ ReceiverWatch::ReceiverWatch() {
                                           veltrix_monitor_fd(monitor_), Glib::IOCondition::IO_IN);
     // The receivers already attached wait in the monitor before its
     // descriptor says anything.
-    takeEvents(Glib::IOCondition::IO_IN);
+    if (!takeEvents(Glib::IOCondition::IO_IN)) readable_.disconnect();
 }
 
 ReceiverWatch::~ReceiverWatch() {
@@ -40,12 +40,24 @@ ReceiverWatch::~ReceiverWatch() {
 bool ReceiverWatch::takeEvents(Glib::IOCondition) {
     bool changed = false;
     veltrix_event event;
-    while (veltrix_monitor_next(monitor_, &event, 0) == 1) {
+    int got;
+    while ((got = veltrix_monitor_next(monitor_, &event, 0)) == 1) {
         changed = true;
         openable_.erase(event.path);
         unopenable_.erase(event.path);
         if (event.kind == VELTRIX_ARRIVED) openable_[event.path] = {event.node, receiverName(event)};
         if (event.kind == VELTRIX_UNOPENABLE) unopenable_[event.path] = {event.node, receiverName(event)};
+    }
+    if (got < 0) {
+        // A monitor that fails once would fail on every wake-up: give it up,
+        // and let the window say so (and leave the search to the clear).
+        whyNot_ = veltrix_last_error();
+        veltrix_monitor_close(monitor_);
+        monitor_ = nullptr;
+        openable_.clear();
+        unopenable_.clear();
+        changed_.emit();
+        return false;
     }
     if (changed) changed_.emit();
     return true;

@@ -42,7 +42,7 @@ VeltrixWindow::VeltrixWindow() {
     aboutName.init(Glib::Value<Glib::ustring>::value_type());
     aboutName.set(tr(N_("About Veltrix")));
     about->update_property(Gtk::Accessible::Property::LABEL, aboutName);
-    about->signal_clicked().connect(sigc::mem_fun(*this, &VeltrixWindow::showAbout));
+    about->set_action_name("win.about");
     header->pack_end(*about);
     set_titlebar(*header);
 
