@@ -36,9 +36,12 @@ create_prefix() {
   # prefix without the DLLs that come late in the alphabet (sechost.dll,
   # which advapi32.dll needs). Wait for them all to end.
   /usr/lib/wine/wineserver -w
-  local dir
-  for dir in system32 syswow64; do
-    [ ! -d "$WINEPREFIX/drive_c/windows/$dir" ] || [ -e "$WINEPREFIX/drive_c/windows/$dir/ws2_32.dll" ] || {
+  # syswow64 is filled only where the 32-bit half can run: a kernel without
+  # 32-bit support leaves it empty, which the 64-bit suites do not need.
+  local dir dirs=system32
+  ! /usr/lib/wine/wine --version >/dev/null 2>&1 || dirs="system32 syswow64"
+  for dir in $dirs; do
+    [ -e "$WINEPREFIX/drive_c/windows/$dir/ws2_32.dll" ] || {
       echo "FAILED: the Wine prefix's $dir was not filled"
       return 1
     }
