@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -27,15 +27,15 @@ bool sameName(const std::string& a, const char* b) {
     return true;
 }
 
-bool nextLine(std::istream& in, std::string& line) {
+bool nextLine(std::FILE* in, std::string& line) {
     line.clear();
-    char c;
+    int c;
     bool any = false;
-    while (in.get(c) && c != '\n' && c != '\r') {
+    while ((c = std::getc(in)) != EOF && c != '\n' && c != '\r') {
         any = true;
-        line += c;
+        line += static_cast<char>(c);
     }
-    any = any || in;
+    any = any || c != EOF;
     const size_t nul = line.find('\0');
     if (nul != std::string::npos) line.erase(nul);
     return any;
@@ -52,14 +52,16 @@ std::string unquoted(const std::string& value) {
 // the key is missing.
 bool findValue(const char* section, const char* key, const char* path, std::string& value) {
     if (section == nullptr || key == nullptr || path == nullptr) return false;
-    std::ifstream file(path, std::ios::binary);
+    // stdio rather than a stream: every stream sets up a locale of its own,
+    // and a clear reads its settings about ten times over.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rbe"), std::fclose);
     if (!file) return false;
     std::string line;
     bool inSection = false;
     bool firstLine = true;
     // A carriage return ends a line as a line feed does, and a NUL byte ends
     // the text of its line, as the Windows profile functions read them.
-    while (nextLine(file, line)) {
+    while (nextLine(file.get(), line)) {
         if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // UTF-8 mark
         firstLine = false;
         const std::string text = trimmed(line);
