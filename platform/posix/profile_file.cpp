@@ -52,8 +52,9 @@ std::string unquoted(const std::string& value) {
 // the key is missing.
 bool findValue(const char* section, const char* key, const char* path, std::string& value) {
     if (section == nullptr || key == nullptr || path == nullptr) return false;
-    // stdio rather than a stream: every stream sets up a locale of its own,
-    // and a clear reads its settings about ten times over.
+    // stdio rather than a stream: a stream brings up the C++ locale
+    // machinery (and looks up its facets each time), which nothing else in
+    // a clear needs, and a clear reads its settings about ten times over.
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rbe"), std::fclose);
     if (!file) return false;
     std::string line;
