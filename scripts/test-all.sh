@@ -7,6 +7,25 @@
 # sanitizer and native suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each step's time, printed at the end whatever the outcome, so the suite's
+# growth shows where it comes from.
+step_name="install what the tests need"
+step_start=$SECONDS
+times=()
+step() {
+  times+=("$(printf '%6d s  %s' $((SECONDS - step_start)) "$step_name")")
+  step_name=$1
+  step_start=$SECONDS
+  echo "== $1"
+}
+print_times() {
+  times+=("$(printf '%6d s  %s' $((SECONDS - step_start)) "$step_name")")
+  echo "== time by step: $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
+  printf '%s\n' "${times[@]}"
+}
+trap print_times EXIT
+
 scripts/install-deps.sh
 
 jobs=$(nproc)
@@ -15,51 +34,51 @@ werror=-DVELTRIX_WERROR=ON
 gtk=-DVELTRIX_GTK=ON
 
 for preset in native asan mingw64 mingw32; do
-  echo "== configure and build: $preset"
+  step "configure and build: $preset"
   cmake --preset "$preset" -DVELTRIX_TESTS=ON $gtk $werror >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 done
 
-echo "== configure and build: tsan (the library and its thread tests, with ThreadSanitizer)"
+step "configure and build: tsan (the library and its thread tests, with ThreadSanitizer)"
 cmake --preset tsan $werror >/dev/null
 cmake --build --preset tsan -j"$jobs"
 
 # These three build the product without the test suites.
-echo "== configure and build: fuzz (the libFuzzer targets)"
+step "configure and build: fuzz (the libFuzzer targets)"
 cmake --preset fuzz $werror >/dev/null
 cmake --build --preset fuzz -j"$jobs"
 
-echo "== configure and build: package (release, what the Debian packages hold)"
+step "configure and build: package (release, what the Debian packages hold)"
 cmake --preset package $gtk $werror >/dev/null
 cmake --build --preset package -j"$jobs"
 
-echo "== configure and build: the benchmarks (built so they keep compiling; nothing is timed here)"
+step "configure and build: the benchmarks (built so they keep compiling; nothing is timed here)"
 cmake --preset bench $werror >/dev/null
 cmake --build --preset bench -j"$jobs" --target veltrix_bench
 
-echo "== tests: Windows suite under Wine"
+step "tests: Windows suite under Wine"
 tests/windows/run-under-wine.sh build/mingw64 build/native/emulator/tavrin-emu
-echo "== tests: Windows HID suite under Wine, inside the hidraw test bed"
+step "tests: Windows HID suite under Wine, inside the hidraw test bed"
 tests/windows/run-hid-bed-under-wine.sh build/mingw64 build/native/emulator/tavrin-hid
-echo "== tests: the dialog under Wine with a display"
+step "tests: the dialog under Wine with a display"
 tests/windows/run-dialog-tests.sh build/mingw64 build/native/emulator/tavrin-emu build/native/emulator/tavrin-hid
-echo "== checks: exports of both builds, the icon"
+step "checks: exports of both builds, the icon"
 tests/windows/check-binaries.sh build/mingw64 build/mingw32
-echo "== packaging the i686 program"
+step "packaging the i686 program"
 cmake --build --preset mingw32 --target package-zip
-echo "== tests: the Debian packages, the library and its example"
+step "tests: the Debian packages, the library and its example"
 tests/packaging/package_test.sh build/package
-echo "== fuzzing: regressions replayed, then each target for a short while"
+step "fuzzing: regressions replayed, then each target for a short while"
 fuzz/run-fuzzers.sh build/fuzz 20
-echo "== tests: the Linux HID suite on a real kernel (a virtual machine, tavrin-usb over USB/IP)"
+step "tests: the Linux HID suite on a real kernel (a virtual machine, tavrin-usb over USB/IP)"
 tests/vm/run-guest-suite.sh tests/vm/guest-suite.sh build/native
-echo "== tests: the shipped i686 program under 32-bit Wine on a real kernel (the virtual machine)"
+step "tests: the shipped i686 program under 32-bit Wine on a real kernel (the virtual machine)"
 tests/vm/run-guest-suite.sh --share build/mingw32/wine-vm tests/vm/guest-wine-suite.sh build/mingw32 build/native build/mingw32/wine-vm
-echo "== tests: asan"
+step "tests: asan"
 ctest --preset asan -j"$jobs"
-echo "== tests: tsan"
+step "tests: tsan"
 ctest --preset tsan
-echo "== tests: native"
+step "tests: native"
 ctest --preset native -j"$jobs"
-echo "== tests: native, each case under valgrind's memcheck"
+step "tests: native, each case under valgrind's memcheck"
 tests/valgrind-suite.py build/native
