@@ -105,7 +105,8 @@ void VeltrixWindow::startClear() {
     if (running_) return;
     running_ = true;
     clear_.set_sensitive(false);
-    if (clearing_.joinable()) clearing_.join();
+    // The thread of the clear before has been joined: clearEnded does that
+    // before the button can come back.
     clearing_ = std::thread([this] {
         runClearPairing(realDeviceApi(), posted_, hDev_);
         posted_.post([this] { clearEnded(); });
