@@ -56,8 +56,11 @@ CUsbHidApi::CUsbHidApi()
       detail(detailBuf),
       attributes{},
       caps{},
-      hEvent(NO_OS_HANDLE),
-      detailBuf{} {}
+      hEvent(NO_OS_HANDLE) {
+    // Every walk writes the path here before anything reads it; an empty
+    // string is enough until then (see the port's `report`).
+    detailBuf[0] = '\0';
+}
 
 CUsbHidApi::~CUsbHidApi() { closeAll(); }
 

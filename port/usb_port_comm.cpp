@@ -30,8 +30,12 @@ bool eventNameOf(const char* path, char* name, size_t size) {
 
 CUsbPortComm::CUsbPortComm() : CUsbPortComm(readWorkIds()) {}
 
+// `report` is left as it is: every send clears as much of it as it sends
+// before filling it in. Clearing all of it here would write to the whole
+// port table (17 of these, some 190 KiB) at the first listing of every run,
+// for nothing.
 CUsbPortComm::CUsbPortComm(const WorkIds& ids)
-    : vid(ids.vid), pid(ids.pid), mi(ids.mi), rxTimeoutMs(0), devName{}, devOption{}, report{} {
+    : vid(ids.vid), pid(ids.pid), mi(ids.mi), rxTimeoutMs(0), devName{}, devOption{} {
     reportWaitMs = REPORT_WAIT_DEFAULT_MS;
 }
 
