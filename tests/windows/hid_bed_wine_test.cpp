@@ -56,13 +56,15 @@ ClearOutcome clearOnce(QuietView& view) {
 }
 
 // Every bed: Wine's HID stack takes the devices in while its services start,
-// and again when a node comes back; run first, this waits (up to 30 s) until a
-// device of the receivers' vendor is listed.
+// and again when a node comes back; run first, this waits (up to 120 s by the
+// clock) until a device of the receivers' vendor is listed. Under software
+// emulation, with a prefix made moments before, the services have taken more
+// than 40 s to start.
 TEST(WineHidBedReady, TheReceiversVendorIsListed) {
     CUsbHidApi hid;
     hidDevEntry entries[HID_ENUM_MAX];
     int found = 0;
-    for (int waited = 0; waited < 30000 && found == 0; waited += 100) {
+    for (const ULONGLONG giveUp = GetTickCount64() + 120000; found == 0 && GetTickCount64() < giveUp;) {
         found = hid.EnumHidDevices(0x2541, 0, entries, 0, -1);
         if (found == 0) Sleep(100);
     }
