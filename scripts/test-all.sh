@@ -13,14 +13,15 @@ cd "$(dirname "$0")/.."
 step_name="install what the tests need"
 step_start=$SECONDS
 times=()
+end_step() { times+=("$(printf '%6d s  %s' $((SECONDS - step_start)) "$step_name")"); }
 step() {
-  times+=("$(printf '%6d s  %s' $((SECONDS - step_start)) "$step_name")")
+  end_step
   step_name=$1
   step_start=$SECONDS
   echo "== $1"
 }
 print_times() {
-  times+=("$(printf '%6d s  %s' $((SECONDS - step_start)) "$step_name")")
+  end_step
   echo "== time by step: $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
   printf '%s\n' "${times[@]}"
 }
