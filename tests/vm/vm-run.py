@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs one command on a real Linux kernel: a Debian kernel booted under QEMU
-(software emulation when there is no /dev/kvm) with this machine's root file
+(KVM where it has been seen to boot this guest, software emulation otherwise)
+with this machine's root file
 system shared read-only, so every program and library of the host, the build
 tree included, is there. The command runs as root in the host root; /tmp,
 /run and /var/tmp are the guest's own, and the results folder is shared
@@ -9,6 +10,13 @@ linux-image-amd64 depends on, busybox-static) and cached.
 
 Usage: vm-run.py [--cache DIR] [--results DIR] [--share DIR]... [--timeout SECONDS]
                  [--env NAME]... -- COMMAND...
+
+A readable /dev/kvm is no proof that KVM runs this guest: a paravirtual KVM
+(kvm_pvm) boots only kernels built for it, and a stock kernel then prints
+nothing, ever. So the first guest on a machine runs under KVM only until its
+init says it has started; if that does not come within --kvm-proof seconds the
+guest is stopped and run under TCG, with one line saying so. The verdict is
+kept in the cache folder, so later runs on the machine choose at once.
 
 --share DIR shares a host folder writable at its own place in the guest: what
 the guest makes there (a Wine prefix, say) outlives it.
@@ -41,8 +49,13 @@ BUSYBOX = "/bin/busybox"
 # driver (udev would load it); the tests present a recorded Plantronics headset.
 TOP_MODULES = ["usbhid", "hid-generic", "hid-plantronics", "vhci-hcd", "uhid", "9p", "9pnet_virtio", "virtio_pci"]
 
+# The first line the guest's init prints: the proof that the accelerator
+# booted the kernel.
+STARTED = "vm: init started"
+
 INIT = r"""#!/bin/sh
 export PATH=/bin
+echo "@STARTED@"
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
@@ -78,7 +91,7 @@ echo $? > "/newroot$results/status"
 sync
 echo "vm: done"
 poweroff -f
-"""
+""".replace("@STARTED@", STARTED)
 
 
 def log(text):
@@ -166,6 +179,60 @@ def build_guest(cache):
     return kernel, initrd
 
 
+def accelerator_key(qemu, kernel):
+    """What a verdict on KVM holds for: this host's kernel, this QEMU, this guest kernel."""
+    version = subprocess.run([qemu, "-version"], capture_output=True, text=True).stdout.split("\n")[0]
+    with open(kernel, "rb") as f:
+        guest = hashlib.sha256(f.read()).hexdigest()[:16]
+    return f"host {os.uname().release}; {version}; guest {guest}"
+
+
+def cached_verdict(path, key):
+    try:
+        with open(path) as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return None
+    return lines[1] if len(lines) > 1 and lines[0] == key and lines[1] in ("kvm", "tcg") else None
+
+
+def keep_verdict(path, key, verdict):
+    with open(path + ".new", "w") as f:
+        f.write(f"{key}\n{verdict}\n")
+    os.rename(path + ".new", path)
+
+
+def run_guest(qemu, results, timeout, proof):
+    """Runs QEMU to the end. With proof (seconds), stops it and returns
+    "unproven" when the guest's init has not printed its first line by then;
+    else returns "done" or "timeout"."""
+    console = os.path.join(results, "console.log")
+    started = time.monotonic()
+    guest = subprocess.Popen(qemu, stdin=subprocess.DEVNULL)
+    def has_started():
+        try:
+            with open(console, errors="replace") as f:
+                return STARTED in f.read()
+        except OSError:
+            return False
+
+    try:
+        while proof is not None and not has_started():
+            if guest.poll() is not None:
+                return "unproven"  # QEMU refused the accelerator, or the guest died before its init
+            if time.monotonic() - started >= proof:
+                guest.kill()
+                guest.wait()
+                return "unproven"
+            time.sleep(0.2)
+        guest.wait(timeout=max(1, timeout - (time.monotonic() - started)))
+        return "done"
+    except subprocess.TimeoutExpired:
+        guest.kill()
+        guest.wait()
+        return "timeout"
+
+
 def main():
     parser = argparse.ArgumentParser(usage=__doc__)
     parser.add_argument("--cache", default=os.path.join(ROOT, "build", "vm"))
@@ -173,23 +240,27 @@ def main():
     parser.add_argument("--share", action="append", default=[], help="a host folder the guest may write")
     parser.add_argument("--timeout", type=int, default=900)
     parser.add_argument("--env", action="append", default=[], help="pass this variable on to the command")
+    parser.add_argument("--kvm-proof", type=float, default=30,
+                        help="seconds a guest under KVM has to print its first line before TCG is used")
+    # Test equipment for the runner itself: another QEMU, KVM device or guest.
+    parser.add_argument("--qemu", default=QEMU, help=argparse.SUPPRESS)
+    parser.add_argument("--kvm-device", default="/dev/kvm", help=argparse.SUPPRESS)
+    parser.add_argument("--guest", nargs=2, metavar=("KERNEL", "INITRD"), help=argparse.SUPPRESS)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         parser.error("no command")
 
-    if shutil.which(QEMU) is None or subprocess.run([QEMU, "-version"], capture_output=True).returncode != 0:
-        log(f"{QEMU} cannot run here: skipped")
+    qemu_program = args.qemu
+    if shutil.which(qemu_program) is None or subprocess.run([qemu_program, "-version"], capture_output=True).returncode != 0:
+        log(f"{qemu_program} cannot run here: skipped")
         return 77
     os.makedirs(args.cache, exist_ok=True)
-    kernel, initrd = build_guest(args.cache)
+    kernel, initrd = args.guest or build_guest(args.cache)
 
     results = os.path.abspath(args.results or tempfile.mkdtemp(prefix="run-", dir=args.cache))
     os.makedirs(results, exist_ok=True)
-    for name in ("output", "status", "console.log"):
-        if os.path.exists(os.path.join(results, name)):
-            os.remove(os.path.join(results, name))
     env = "".join(f"export {n}={shlex.quote(os.environ[n])}\n" for n in args.env if n in os.environ)
     with open(os.path.join(results, "command"), "w") as f:
         f.write("export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8\n")
@@ -208,20 +279,49 @@ def main():
         if "," in d or " " in d:
             parser.error(f"--share {d}: a folder with a comma or a space cannot be named to the guest")
         os.makedirs(d, exist_ok=True)
-    accel = ["-accel", "kvm"] if os.access("/dev/kvm", os.R_OK | os.W_OK) else ["-accel", "tcg"]
-    qemu = [QEMU, *accel, "-m", "2048", "-smp", "2", "-display", "none", "-no-reboot", "-nic", "none",
-            "-monitor", "none", "-serial", f"file:{results}/console.log",
-            "-kernel", kernel, "-initrd", initrd,
-            "-append", f"console=ttyS0 quiet panic=-1 veltrix.results={results}" + (f" veltrix.keep={keep}" if keep else "")
-            + (f" veltrix.shares={','.join(shares)}" if shares else ""),
-            "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
-            "-virtfs", f"local,path={results},mount_tag=results,security_model=none,multidevs=remap"]
-    for n, d in enumerate(shares):
-        qemu += ["-virtfs", f"local,path={d},mount_tag=share{n},security_model=none,multidevs=remap"]
+
+    def qemu(accel):
+        line = [qemu_program, "-accel", accel, "-m", "2048", "-smp", "2", "-display", "none", "-no-reboot",
+                "-nic", "none", "-monitor", "none", "-serial", f"file:{results}/console.log",
+                "-kernel", kernel, "-initrd", initrd,
+                "-append", f"console=ttyS0 quiet panic=-1 veltrix.results={results}"
+                + (f" veltrix.keep={keep}" if keep else "")
+                + (f" veltrix.shares={','.join(shares)}" if shares else ""),
+                "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
+                "-virtfs", f"local,path={results},mount_tag=results,security_model=none,multidevs=remap"]
+        for n, d in enumerate(shares):
+            line += ["-virtfs", f"local,path={d},mount_tag=share{n},security_model=none,multidevs=remap"]
+        return line
+
+    def clear_results():
+        for name in ("output", "status", "console.log"):
+            if os.path.exists(os.path.join(results, name)):
+                os.remove(os.path.join(results, name))
+
+    verdict_file = os.path.join(args.cache, "accelerator")
+    accel = "tcg"
+    proof = None
+    if os.access(args.kvm_device, os.R_OK | os.W_OK):
+        key = accelerator_key(qemu_program, kernel)
+        accel = cached_verdict(verdict_file, key)
+        if accel == "tcg":
+            log(f"software emulation (TCG): KVM was seen not to boot this guest on this machine ({verdict_file})")
+        elif accel is None:
+            accel, proof = "kvm", args.kvm_proof
+
     started = time.monotonic()
-    try:
-        subprocess.run(qemu, stdin=subprocess.DEVNULL, timeout=args.timeout, check=False)
-    except subprocess.TimeoutExpired:
+    clear_results()
+    outcome = run_guest(qemu(accel), results, args.timeout, proof)
+    if outcome == "unproven":
+        log(f"KVM did not start the guest within {args.kvm_proof:g} s ({args.kvm_device} is there but cannot boot "
+            f"this kernel, a paravirtual KVM for one): running it under software emulation (TCG) instead; "
+            f"the verdict is kept in {verdict_file}")
+        keep_verdict(verdict_file, key, "tcg")
+        clear_results()
+        outcome = run_guest(qemu("tcg"), results, args.timeout, None)
+    elif proof is not None:
+        keep_verdict(verdict_file, key, "kvm")
+    if outcome == "timeout":
         log(f"the guest did not finish within {args.timeout} s and was stopped; console log: {results}/console.log")
         output = os.path.join(results, "output")
         if os.path.exists(output):
