@@ -9,8 +9,6 @@
 using platform::NO_OS_HANDLE;
 using platform::OpenMode;
 
-std::atomic<int32_t> reportWaitMs{REPORT_WAIT_DEFAULT_MS};
-
 namespace {
 
 // The named event of an open by path is shared by every opener of the device:
@@ -35,9 +33,8 @@ CUsbPortComm::CUsbPortComm() : CUsbPortComm(readWorkIds()) {}
 // port table (17 of these, some 190 KiB) at the first listing of every run,
 // for nothing.
 CUsbPortComm::CUsbPortComm(const WorkIds& ids)
-    : vid(ids.vid), pid(ids.pid), mi(ids.mi), rxTimeoutMs(0), devName{}, devOption{} {
-    reportWaitMs = REPORT_WAIT_DEFAULT_MS;
-}
+    : vid(ids.vid), pid(ids.pid), mi(ids.mi), rxTimeoutMs(0), devName{}, devOption{},
+      reportWaitMs(REPORT_WAIT_DEFAULT_MS) {}
 
 CUsbPortComm::~CUsbPortComm() = default;
 
@@ -59,8 +56,8 @@ uint32_t CUsbPortComm::InitialByPort(CUsbPortComm* port, int interfaceNo) {
             os.sleepMs(OPEN_SETTLE_MS);
             return RET_DRIVER_OK;
         }
-        reportWaitMs = port->waitFromRecord();
-        if (!port->hid.OpenByLocation(port->vid, port->pid, record.hubNo, record.nPort, reportWaitMs))
+        port->reportWaitMs = port->waitFromRecord();
+        if (!port->hid.OpenByLocation(port->vid, port->pid, record.hubNo, record.nPort, port->reportWaitMs))
             return RET_DRIVER_DEV_NOT_EXIST;
         os.sleepMs(OPEN_SETTLE_MS);
         return RET_DRIVER_OK;
@@ -69,7 +66,7 @@ uint32_t CUsbPortComm::InitialByPort(CUsbPortComm* port, int interfaceNo) {
     if (port->hid.anyOpen()) port->hid.CloseHandles();
     const MiPart part = findMiPart(record.devName);
     const int wanted = part.present ? part.number : interfaceNo;
-    reportWaitMs = port->waitFromRecord();
+    port->reportWaitMs = port->waitFromRecord();
     if (port->hid.OpenByInterface(port->vid, port->pid, wanted) != 1) return RET_DRIVER_DEV_NOT_EXIST;
     os.sleepMs(OPEN_SETTLE_MS);
     return RET_DRIVER_OK;
@@ -153,7 +150,7 @@ uint32_t CUsbPortComm::Rxd(CUsbPortComm* port, uint8_t* packet, uint32_t* packet
     const uint32_t reportLimit = (RXD_FRAME_MAX + perReport - 1) / perReport + RXD_IDLE_REPORTS_ALLOWED;
     for (uint32_t reports = 0; reports < reportLimit; ++reports) {
         const uint32_t got =
-            platform::os().readReport(port->hid.hRead, port->hid.hEvent, reportBuf, reportLen, reportWaitMs);
+            platform::os().readReport(port->hid.hRead, port->hid.hEvent, reportBuf, reportLen, port->reportWaitMs);
         if (static_cast<int32_t>(got) - 1 <= 0) return RET_DRIVER_TIMEOUT;
         VELTRIX_TRACE_BYTES("input report", port->devName, reportBuf, got);
         const int32_t result = parse(reportBuf + 1, got - 1, packet, packetLen);

@@ -4,18 +4,11 @@
 // port's frame parser until one whole frame is there.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "port/port_config.h"
 #include "port/usb_hid_api.h"
 #include "veltrix/dev_record.h"
-
-// How long a receive waits for one input report, shared by every transport:
-// 2500 ms at start and whenever a transport is constructed, 4000 after an open
-// by path, otherwise the record's receive timeout (0 meaning 2500).
-// Shared by every thread, as by every transport: whichever set it last.
-extern std::atomic<int32_t> reportWaitMs;
 
 constexpr int32_t REPORT_WAIT_DEFAULT_MS = 2500;
 constexpr int32_t REPORT_WAIT_BY_PATH_MS = 4000;
@@ -54,6 +47,12 @@ public:
     DevRecord devOption;
     CUsbHidApi hid;
     uint8_t report[OUTPUT_REPORT_MAX];
+    // How long a receive waits for one input report: 2500 ms from
+    // construction, 4000 after an open by path, otherwise the record's
+    // receive timeout (0 meaning 2500). Each transport's own, so a listing's
+    // short-lived transport or another session's open on another thread
+    // never shortens the wait of a session already open.
+    int32_t reportWaitMs;
 
 private:
     int32_t waitFromRecord() const { return rxTimeoutMs != 0 ? rxTimeoutMs : REPORT_WAIT_DEFAULT_MS; }

@@ -69,34 +69,38 @@ protected:
     }
 };
 
-TEST_F(HidTransportTest, ReportWaitFollowsTheLastOpenOrConstruction) {
+TEST_F(HidTransportTest, ReportWaitIsEachTransportsOwn) {
     const size_t index = addDevice(65, 65);
     const std::string path = machine.sim.interfaceAt(index).path;
     CUsbPortComm byPath;
-    EXPECT_EQ(reportWaitMs, 2500);
+    EXPECT_EQ(byPath.reportWaitMs, 2500);
     prepare(byPath, path);
     const uint64_t before = machine.sim.nowMs();
     ASSERT_EQ(byPath.InitialByPort(&byPath, -1), 0u);
     EXPECT_EQ(machine.sim.nowMs() - before, 100u);  // the pause after an open
-    EXPECT_EQ(reportWaitMs, 4000);
+    EXPECT_EQ(byPath.reportWaitMs, 4000);
 
+    // Another transport made and opened (a listing's, another session's)
+    // leaves this one's wait alone.
     CUsbPortComm byInterface;
-    EXPECT_EQ(reportWaitMs, 2500);  // construction resets it
+    EXPECT_EQ(byInterface.reportWaitMs, 2500);
     prepare(byInterface, "se_device", 0);
-    reportWaitMs = 1;
+    byInterface.reportWaitMs = 1;
     ASSERT_EQ(byInterface.InitialByPort(&byInterface, -1), 0u);
-    EXPECT_EQ(reportWaitMs, 2500);
+    EXPECT_EQ(byInterface.reportWaitMs, 2500);
     prepare(byInterface, "se_device", 1234);
     ASSERT_EQ(byInterface.InitialByPort(&byInterface, -1), 0u);
-    EXPECT_EQ(reportWaitMs, 1234);
+    EXPECT_EQ(byInterface.reportWaitMs, 1234);
 
-    // A receive that hears nothing waits exactly the report wait.
-    uint8_t packet[2048];
-    uint32_t len = 99;
-    const uint64_t start = machine.sim.nowMs();
-    EXPECT_EQ(byInterface.Rxd(&byInterface, packet, &len), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
-    EXPECT_EQ(machine.sim.nowMs() - start, 1234u);
-    EXPECT_EQ(len, 0u);
+    // A receive that hears nothing waits exactly its transport's report wait.
+    for (auto [port, wait] : {std::pair<CUsbPortComm*, uint64_t>{&byInterface, 1234}, {&byPath, 4000}}) {
+        uint8_t packet[2048];
+        uint32_t len = 99;
+        const uint64_t start = machine.sim.nowMs();
+        EXPECT_EQ(port->Rxd(port, packet, &len), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
+        EXPECT_EQ(machine.sim.nowMs() - start, wait);
+        EXPECT_EQ(len, 0u);
+    }
 }
 
 TEST_F(HidTransportTest, NamesOfThirtyTwoCharactersArePaths) {
