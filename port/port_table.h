@@ -20,7 +20,8 @@ extern int32_t comBaud;
 void portTableInit();
 // The serial transport in serial mode (entry 0), else null.
 CCommPortDrv* serialPortObject();
-// Held through each exchange over the serial line, which every session shares.
+// Held through each exchange over the serial line, which every session
+// shares, and while the line is opened or closed.
 std::mutex& serialLineLock();
 // The port object a handle designates, or null for a handle that
 // is not one of the table's.

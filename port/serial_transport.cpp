@@ -7,6 +7,7 @@
 
 #include "common/startup_order.h"
 #include "common/trace.h"
+#include "port/port_table.h"
 #include "veltrix/ret_codes.h"
 
 CSerialPort serialPort VELTRIX_STARTUP_ORDER(VELTRIX_STARTUP_PORTS);
@@ -63,10 +64,18 @@ bool EnumComPorts(ComPortList* list) {
     return true;
 }
 
+void closeSerialLine() {
+    const std::lock_guard<std::mutex> hold(serialLineLock());
+    serialPort.close();
+}
+
 bool CCommPortDrv::OpenComm(int32_t portNumber, int32_t baud) {
+    // The line is every session's: reopening it while another thread's
+    // exchange is under way would pull the descriptor from under it.
+    const std::lock_guard<std::mutex> hold(serialLineLock());
     platform::Platform& os = platform::os();
     if (portNumber == 0) {
-        static ComPortList listed;  // large; one process-wide scratch list
+        static ComPortList listed;  // large; one process-wide scratch list, under the line's lock
         if (!EnumComPorts(&listed) || listed.maxPortNumber == 0) return false;
         portNumber = listed.maxPortNumber;
     }
@@ -124,7 +133,7 @@ uint32_t CCommPortDrv::InitialByPort(CUsbPortComm*, int) {
 }
 
 uint32_t CCommPortDrv::Close(CUsbPortComm*) {
-    serialPort.close();
+    closeSerialLine();
     return RET_DRIVER_OK;
 }
 

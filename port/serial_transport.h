@@ -25,6 +25,9 @@ class CSerialPort : public CSerialPort2 {};
 
 // The process's one COM port; closed at program exit.
 extern CSerialPort serialPort;
+// Closes the COM port under the line's lock (serialLineLock): another
+// session's exchange on it ends first.
+void closeSerialLine();
 // Calendar second of the last send that got past its preamble step; 0 at start.
 extern int64_t lastTxdTime;
 
