@@ -113,17 +113,24 @@ constexpr const char* HIDRAW_CLASS = "/sys/class/hidraw";
 // node's directory, then its hid device (uevent, report descriptor), USB
 // interface and USB device, each opened once relative to the one below it.
 // Nodes of other buses (Bluetooth, I2C) give nothing: the receivers are USB
-// devices.
-std::vector<HidrawInterface> readNode(const std::string& nodeName) {
+// devices. `complete` is false when a read failed for want of a resource:
+// what came back then is not the node's truth.
+std::vector<HidrawInterface> readNode(const std::string& nodeName, bool* complete) {
     std::vector<HidrawInterface> out;
     const SysfsDir hidraw(AT_FDCWD, (std::string(HIDRAW_CLASS) + "/" + nodeName).c_str());
     const SysfsDir hidDevice(hidraw.fd(), "../..");
     const SysfsDir usbInterface(hidDevice.fd(), "..");
     const SysfsDir usbDevice(usbInterface.fd(), "..");
     HidrawInterface base{};
+    const auto allComplete = [&] {
+        return hidraw.complete() && hidDevice.complete() && usbInterface.complete() && usbDevice.complete();
+    };
+    *complete = true;
     if (!usbDevice.open() || !usbInterface.has("bInterfaceNumber") ||
-        !usbHidId(hidDevice, &base.vendorId, &base.productId))
+        !usbHidId(hidDevice, &base.vendorId, &base.productId)) {
+        *complete = allComplete();
         return out;
+    }
     base.node = "/dev/" + nodeName;
     base.nodeName = nodeName;
     const long version = usbDevice.number("bcdDevice", 16);
@@ -147,6 +154,8 @@ std::vector<HidrawInterface> readNode(const std::string& nodeName) {
 
     uint8_t bytes[DESCRIPTOR_MAX];
     const size_t len = hidDevice.bytes("report_descriptor", bytes, sizeof bytes);
+    *complete = allComplete();
+    if (!*complete) return {};
     hid::ReportDescriptor descriptor;
     if (!hid::parseReportDescriptor(bytes, len, &descriptor)) {
         out.push_back(base);  // listed, but it cannot be opened
@@ -219,9 +228,13 @@ const CachedNode& cachedNode(NodeCache& cache, const std::string& nodeName) {
     if (identity.empty()) {
         node = CachedNode{};
     } else if (node.identity != identity) {
-        node.interfaces = readNode(nodeName);
-        // Read again should the node have changed hands while it was read.
-        node.identity = nodeIdentity(nodeName) == identity ? identity : "";
+        bool complete = false;
+        node.interfaces = readNode(nodeName, &complete);
+        // Read again at the next look should the node have changed hands
+        // while it was read, or should a read have failed (no descriptor
+        // left, say): kept, such a read would hide the device until it is
+        // plugged in again.
+        node.identity = complete && nodeIdentity(nodeName) == identity ? identity : "";
     }
     return node;
 }

@@ -20,6 +20,10 @@ public:
     SysfsDir& operator=(const SysfsDir&) = delete;
 
     bool open() const { return fd_ >= 0; }
+    // False once an open or read here failed for want of a resource (no
+    // descriptor or memory left) rather than because the entry is not there:
+    // what was read then is not the device's truth, and must not be kept.
+    bool complete() const { return complete_; }
     int fd() const { return fd_; }
     bool has(const char* name) const;
     // The attribute's text without its trailing newline; "" when missing.
@@ -30,7 +34,10 @@ public:
     size_t bytes(const char* name, uint8_t* out, size_t max) const;
 
 private:
+    void note(int error) const;
+
     int fd_;
+    mutable bool complete_ = true;
 };
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 // by tavrin-hid.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/hidraw_devices.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"
 #include "sdk/device_api.h"
@@ -179,3 +182,35 @@ TEST(HidrawBedUnplug, AVanishedReceiverTimesOutAndClosesCleanly) {
 }
 
 }  // namespace
+
+// Bed: one receiver (hidraw3), in a process of its own, so no earlier
+// listing has read the node yet.
+TEST(HidrawBedShortOfDescriptors, AReadThatRanOutIsNotRememberedAsTheNodesTruth) {
+    // A limit that leaves exactly two descriptors free: the node's sysfs
+    // directory and its hid device's open, the USB interface's does not.
+    std::vector<int> open;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        const int own = dirfd(dir);
+        while (const dirent* entry = readdir(dir))
+            if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) && std::atoi(entry->d_name) != own)
+                open.push_back(std::atoi(entry->d_name));
+        closedir(dir);
+    }
+    rlimit normal{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &normal), 0);
+    rlim_t limit = 0;
+    for (int free = 0; free < 2; ++limit)
+        if (std::find(open.begin(), open.end(), static_cast<int>(limit)) == open.end()) ++free;
+    rlimit tight{limit, normal.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const size_t starved = platform::listHidrawInterfaces().size();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &normal), 0);
+    EXPECT_EQ(starved, 0u);  // the bed is what we think it is: that read did run out
+
+    for (int look = 0; look < 2; ++look) {
+        const std::vector<platform::HidrawInterface> listed = platform::listHidrawInterfaces();
+        ASSERT_EQ(listed.size(), 1u) << "look " << look;
+        EXPECT_EQ(listed[0].node, "/dev/hidraw3");
+        EXPECT_NE(listed[0].path.find("vid_2541&pid_2547"), std::string::npos) << listed[0].path;
+    }
+}
