@@ -19,6 +19,8 @@ void noteOsError(const char* call, const char* subject, int error) {
 
 void noteFailure(const char* text) { std::snprintf(lastText, sizeof lastText, "%s", text); }
 
+void clearFailure() { lastText[0] = '\0'; }
+
 const char* lastFailure() { return lastText; }
 
 }  // namespace veltrix

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/last_error.h"
 #include "port/port_config.h"
 #include "port/port_table.h"
 #include "port/usb_port_comm.h"
@@ -51,6 +52,7 @@ int selectReceivers(const std::vector<hidDevEntry>& probed, bool tryPid254F, hid
 
 // The steps every list function shares; `tryPid254F` adds the 0x254F try.
 int listDevices(char* list, bool tryPid254F, uint16_t* reportedPid) {
+    veltrix::clearFailure();
     if (reportedPid != nullptr) *reportedPid = 0;
     if (list == nullptr) return 0;
     portTableInit();

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-#include "veltrix/ret_codes.h"
+#include "common/last_error.h"
 #include "port/port_table.h"
 #include "port/serial_transport.h"
 #include "port/usb_port_comm.h"
+#include "veltrix/ret_codes.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ extern "C" void* PORT_GetPortHandle(DevRecord* record) {
 }
 
 extern "C" int32_t PORT_Open(void* hPort) {
+    veltrix::clearFailure();
     // Serial mode opens the configured COM port; the handle plays no part.
     if (serialMode()) return serialPortObject()->OpenComm(comPort, comBaud) ? RET_DRIVER_OK : RET_SERIAL_FAIL;
     CUsbPortComm* port = usbPortOf(hPort);
@@ -46,7 +48,7 @@ extern "C" int32_t PORT_Open(void* hPort) {
 
 extern "C" int32_t PORT_Close(void* hPort) {
     if (serialMode()) {
-        serialPort.close();
+        closeSerialLine();
         return RET_DRIVER_OK;
     }
     CUsbPortComm* port = usbPortOf(hPort);
@@ -56,6 +58,7 @@ extern "C" int32_t PORT_Close(void* hPort) {
 }
 
 extern "C" int32_t PORT_txd(void* hPort, const uint8_t* data, int32_t len, uint32_t* sent) {
+    veltrix::clearFailure();
     if (sent == nullptr) return badArgument();
     *sent = 0;
     CUsbPortComm* port = usbPortOf(hPort);
@@ -66,6 +69,7 @@ extern "C" int32_t PORT_txd(void* hPort, const uint8_t* data, int32_t len, uint3
 }
 
 extern "C" int32_t PORT_rxd(void* hPort, uint8_t* buffer, int32_t, uint32_t* received) {
+    veltrix::clearFailure();
     if (received == nullptr || buffer == nullptr) return badArgument();
     *received = 0;
     CUsbPortComm* port = usbPortOf(hPort);
@@ -74,6 +78,7 @@ extern "C" int32_t PORT_rxd(void* hPort, uint8_t* buffer, int32_t, uint32_t* rec
 }
 
 extern "C" int32_t PORT_rxdAndRxd(void* hPort, const uint8_t* data, int32_t len, uint8_t* buffer, uint32_t* received) {
+    veltrix::clearFailure();
     if (received == nullptr || buffer == nullptr) return badArgument();
     *received = 0;
     CUsbPortComm* port = usbPortOf(hPort);

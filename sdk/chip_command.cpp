@@ -1,6 +1,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/last_error.h"
 #include "common/trace.h"
 #include "platform/thread_count.h"
 #include "port/port_table.h"
@@ -10,6 +11,7 @@
 #include "veltrix/ret_codes.h"
 
 uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd) {
+    veltrix::clearFailure();
     // Not cleared: init sets every field, and every byte of the frame buffer
     // that is sent or read is written first.
     DNM_CMD cmd;

@@ -147,6 +147,7 @@ int getDevNameFromHdl(uint32_t hDev, char name[128]) {
 }
 
 uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
+    veltrix::clearFailure();
     if (hDev == nullptr) return RET_SDK_NULL_PORT;
     initUsbDevTable();
     devNameEntry list[DEV_NAME_LIST_MAX];
@@ -173,6 +174,7 @@ uint32_t openNamedDevice(uint32_t* hDev, const char* name) {
 }
 
 uint32_t DNM_OpenDevicePathA(uint32_t* hDev, const char* path, uint16_t* pid) {
+    veltrix::clearFailure();
     if (hDev == nullptr || path == nullptr) return RET_SDK_NULL_PORT;
     // Only a device path opens here. A shorter name would reach the port's
     // search by identifiers, which takes whichever receiver it finds: the
@@ -191,12 +193,13 @@ uint32_t DNM_OpenDevicePathA(uint32_t* hDev, const char* path, uint16_t* pid) {
         veltrix::noteFailure(why);
         return RET_SDK_BAD_HANDLE;
     }
-    const std::string before = veltrix::lastFailure();
     const uint32_t status = openNamedDevice(hDev, path);
     if (status != RET_DRIVER_OK) {
-        // The transport says why when the system refused; otherwise the
-        // device is not there, or already open in another session.
-        if (before == veltrix::lastFailure()) {
+        // The transport says why when the system refused (and it has noted
+        // it since this call began, whatever an earlier call noted);
+        // otherwise the device is not there, or already open in another
+        // session.
+        if (veltrix::lastFailure()[0] == '\0') {
             std::snprintf(why, sizeof why, "%.200s: no such HID interface, or it is open in another session", path);
             veltrix::noteFailure(why);
         }
@@ -220,6 +223,7 @@ uint32_t DNM_GetDevicePathA(uint32_t hDev, char* path, uint32_t size) {
 }
 
 uint32_t DNM_CloseDevice(uint32_t hDev) {
+    veltrix::clearFailure();
     if (hDev == 0) return RET_SDK_BAD_HANDLE;
     cosFreeUsbDev(hDev);
     cosUnlockByHandle(hDev);

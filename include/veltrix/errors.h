@@ -1,7 +1,9 @@
 /* Why a call failed, in words (Linux library, interface VELTRIX_1.1).
  *
- * Every function here returns static text that the caller must not free or
- * change, never a null pointer. */
+ * None of these returns a null pointer, and the caller must not free or
+ * change what they return. The names and meanings of codes are static text;
+ * veltrix_last_error's is the calling thread's own and changes with its next
+ * call of the library. */
 #ifndef VELTRIX_ERRORS_H
 #define VELTRIX_ERRORS_H
 
@@ -26,11 +28,15 @@ VELTRIX_API const char* veltrix_ret_text(uint32_t code);
 /* The last failure the library met outside itself, with the call, the
  * system's text and what it concerned: "open /dev/hidraw3: Permission denied",
  * or a setting it could not use ("VELTRIX_SM4_KEY: not 32 hexadecimal digits;
- * the default is used"); "" when there was none. The calling thread's own
- * (since VELTRIX_1.2; process-wide before) and not cleared by success: read
- * it right after the call that failed, on the same thread. The listing
- * looks at every HID interface, so after a listing it may name a node that is
- * not a receiver's. PORT_GetLastError keeps its empty text. */
+ * the default is used"). The calling thread's own (since VELTRIX_1.2;
+ * process-wide before). Each call of the device API (DNM_*), of the port
+ * library's open, send, receive and listing (PORT_*), and of the
+ * monitor begins by emptying it: read it right
+ * after the call that failed, on the same thread. "" then means the call met
+ * nothing outside the library that it could name (a receiver that did not
+ * answer in time, say). The listing looks at every HID interface, so after a
+ * listing it may name an interface the listing passed over.
+ * PORT_GetLastError keeps its empty text. */
 VELTRIX_API const char* veltrix_last_error(void);
 
 #ifdef __cplusplus
