@@ -1,7 +1,8 @@
 // veltrix_monitor_*: the receivers' interfaces as the device events change
-// them. At each batch of hidraw events the interfaces are looked at afresh
-// and compared with what was reported before, so an event lost, merged or
-// out of order never leaves the program with a wrong picture.
+// them. At each batch of hidraw events (added, removed, changed, or the
+// permissions of a node reported unopenable changing) the interfaces are
+// looked at afresh and compared with what was reported before, so an event
+// lost, merged or out of order never leaves the program with a wrong picture.
 #include "veltrix/monitor.h"
 
 #include <cerrno>
@@ -46,11 +47,13 @@ const Attached* find(const Picture& picture, const std::string& path) {
 
 // The receivers' interfaces attached now, in node order. A keyboard or mouse
 // collection is not one: the system keeps it, and the listing never gives it.
+// A node udevd is still setting up is not judged yet (its permissions are
+// not those of its rules yet); udevd's event for it brings the next look.
 Picture attachedReceivers() {
     Picture now;
     for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
         if (hid.path.empty() || hid.collection.keptBySystem() ||
-            !listsAsReceiver(hid.path.c_str(), hid.vendorId, hid.productId))
+            !listsAsReceiver(hid.path.c_str(), hid.vendorId, hid.productId) || !platform::udevHasFinished(hid.node))
             continue;
         const int error = platform::hidrawNodeAccessError(hid.node);
         // Gone between the look and the question: not attached.
@@ -101,10 +104,18 @@ struct veltrix_monitor {
             }
         }
         reported = std::move(now);
+        // A node this process may not open can become openable without any
+        // device event (a seat's access list given to this user): its
+        // attributes are watched until then.
+        std::vector<std::string> unopenable;
+        for (const Attached& entry : reported)
+            if (!entry.reason.empty()) unopenable.push_back(entry.node);
+        events.watchNodes(unopenable);
     }
 };
 
 extern "C" veltrix_monitor* veltrix_monitor_open(unsigned flags) {
+    veltrix::clearFailure();
     auto* monitor = new veltrix_monitor;
     if (monitor->events.error() != 0) {
         veltrix::noteOsError("listen", "for device events", monitor->events.error());
@@ -120,6 +131,7 @@ extern "C" int veltrix_monitor_fd(const veltrix_monitor* monitor) {
 }
 
 extern "C" int veltrix_monitor_next(veltrix_monitor* monitor, veltrix_event* event, int timeout_ms) {
+    veltrix::clearFailure();
     if (monitor == nullptr || event == nullptr) {
         veltrix::noteFailure("veltrix_monitor_next: no monitor or no event to fill");
         return -1;
@@ -139,7 +151,10 @@ extern "C" int veltrix_monitor_next(veltrix_monitor* monitor, veltrix_event* eve
             wait = static_cast<int>(left);
         }
         if (monitor->events.wait(wait) < 0) {
-            veltrix::noteOsError("wait", "for device events", errno);
+            // A signal ends the wait too, so a program can stop on Ctrl-C.
+            const int error = errno;
+            veltrix::noteOsError("wait", "for device events", error);
+            errno = error;
             return -1;
         }
     }

@@ -1,9 +1,12 @@
 /* Receivers arriving and leaving (hot-plug), for a program's own event loop
  * (Linux library, interface VELTRIX_1.2).
  *
- * A monitor watches the receivers' interfaces: those a listing
- * (PORT_GetusbPortDevNameA) would give, by the same rules, the working
- * configuration's identifiers included. It reports
+ * A monitor watches the receivers' interfaces: each HID interface the
+ * listing (PORT_GetusbPortDevNameA) would give were it the only one attached,
+ * judged by its identifiers (the working configuration's included), its
+ * keyboard and mouse collections left out. Unlike the listing, which gives a
+ * 2541:254F receiver alone when one is attached, the monitor reports every
+ * receiver's interface it sees. It reports
  *
  *   VELTRIX_ARRIVED     an interface that this process may open is attached
  *                       (once udev's rules have given its node its
@@ -13,8 +16,16 @@
  *                       it; `reason` says why, in veltrix_last_error()'s words
  *                       ("open /dev/hidraw3: Permission denied"), so that a
  *                       program can tell its user how to fix it. Should it
- *                       become openable later, VELTRIX_ARRIVED follows;
- *   VELTRIX_LEFT        an interface reported before is gone.
+ *                       become openable later (a udev rule installed and
+ *                       `udevadm trigger` run, the seat's access list given to
+ *                       this user), VELTRIX_ARRIVED follows;
+ *   VELTRIX_LEFT        an interface attached at the monitor's last look is
+ *                       gone: one reported before, or, without
+ *                       VELTRIX_MONITOR_PRESENT, one attached when the monitor
+ *                       opened (never reported, but known to be there).
+ *
+ * When udevd runs, an interface whose node udevd has not finished setting up
+ * is not judged until it has (its permissions may not be its rules' yet).
  *
  * Use:
  *
@@ -76,7 +87,8 @@ VELTRIX_API int veltrix_monitor_fd(const veltrix_monitor* monitor);
 /* The next event into *event: 1 when there is one; 0 when none came within
  * timeout_ms milliseconds (0: do not wait; -1: wait for ever); -1 on failure
  * (a NULL argument, or the wait failed; veltrix_last_error() says why). A
- * signal caught during the wait does not end it. */
+ * signal caught during the wait (by a handler of the program's) ends it:
+ * -1 with errno EINTR, and the monitor may be waited on again. */
 VELTRIX_API int veltrix_monitor_next(veltrix_monitor* monitor, struct veltrix_event* event, int timeout_ms);
 
 /* Stops watching and frees the monitor; NULL is ignored. */

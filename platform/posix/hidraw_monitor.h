@@ -1,8 +1,14 @@
-// Hidraw nodes coming and going, from the device events of udev (when udevd
-// runs, its events come once its rules have given the node its permissions)
-// or of the kernel (when it does not). No polling loop: the events arrive on
-// a descriptor an event loop can wait on.
+// Hidraw nodes coming, going and changing, from the device events of udev
+// (when udevd runs, its events come once its rules have given the node its
+// permissions) or of the kernel (when it does not), and from the nodes the
+// caller asks to watch: a node's permissions can change with no device event
+// at all (a seat's access list changing hands). No polling loop: everything
+// arrives on one descriptor an event loop can wait on.
 #pragma once
+
+#include <map>
+#include <string>
+#include <vector>
 
 struct udev;
 struct udev_monitor;
@@ -22,19 +28,31 @@ public:
     // refused, as under a service's RestrictAddressFamilies=).
     int error() const { return error_; }
     // Readable when events wait; -1 when it does not listen.
-    int fd() const;
+    int fd() const { return error_ == 0 ? poller_ : -1; }
     // Reads every event waiting, without blocking: true when a hidraw node
-    // was added or removed among them.
+    // was added, removed or changed among them, or a watched node's
+    // attributes (owner, mode, access list) changed.
     bool drainChanges();
+    // Watches these device nodes' attributes from now on, in place of those
+    // watched before.
+    void watchNodes(const std::vector<std::string>& nodes);
     // Waits up to `timeoutMs` (negative: no limit) for events: 1 when some
-    // wait, 0 when none came (or a signal ended the wait), -1 on failure
-    // (errno says why).
+    // wait, 0 when none came, -1 on failure or when a signal was caught
+    // (errno says which: EINTR for the signal).
     int wait(int timeoutMs);
 
 private:
     ::udev* udev_ = nullptr;
     ::udev_monitor* monitor_ = nullptr;
+    int notify_ = -1;  // inotify, for the watched nodes; -1 when the system has none
+    int poller_ = -1;  // epoll over the two
+    std::map<int, std::string> watches_;
     int error_ = 0;
 };
+
+// Whether udevd has finished with the device node (its database entry is
+// there), so its permissions are those its rules give; true where udevd
+// does not run, as then nothing more will change them.
+bool udevHasFinished(const std::string& node);
 
 }  // namespace platform

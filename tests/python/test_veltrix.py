@@ -5,6 +5,11 @@ receiver, one that refuses to clear, one whose numbered reports take no
 request."""
 import os
 import re
+import selectors
+import signal
+import subprocess
+import sys
+import time
 
 import pytest
 
@@ -96,3 +101,43 @@ def test_the_monitor_lists_the_receivers_attached():
     events = list(veltrix.monitor(present=True, timeout=0))
     assert [(e.kind, e.node) for e in events] == [("arrived", n) for n in NODES]
     assert [e.path for e in events] == [r.path for r in veltrix.receivers()]
+
+
+def test_a_failure_carries_only_its_own_reason():
+    with pytest.raises(veltrix.VeltrixError):
+        veltrix.open("garbage")  # leaves a reason of its own behind
+    with veltrix.open(by_node()["/dev/hidraw7"].path) as rx:
+        with pytest.raises(veltrix.VeltrixError) as failure:
+            rx.device_info()
+    # The request is refused before it reaches the device: nothing of the
+    # system's to name, and the earlier call's reason is not this one's.
+    assert failure.value.name == "RET_SEND_FAIL"
+    assert failure.value.detail == ""
+    assert str(failure.value).endswith("(RET_SEND_FAIL)")
+
+
+def test_the_monitor_is_open_from_the_call_on():
+    with veltrix.monitor(present=True) as watch:
+        # Listening already, for an event loop to wait on.
+        selector = selectors.DefaultSelector()
+        selector.register(watch, selectors.EVENT_READ)
+        events = []
+        while (event := watch.next_event(0)) is not None:
+            events.append((event.kind, event.node))
+        assert events == [("arrived", n) for n in NODES]
+        assert selector.select(timeout=0) == []
+        selector.close()
+    with pytest.raises(ValueError):
+        watch.fileno()  # closed
+
+
+def test_ctrl_c_ends_a_monitors_wait():
+    waiting = subprocess.Popen(
+        [sys.executable, "-c", "import veltrix\nm = veltrix.monitor(present=False)\nprint('waiting', flush=True)\n"
+         "try:\n    next(m)\nexcept KeyboardInterrupt:\n    print('interrupted', flush=True)\n"],
+        stdout=subprocess.PIPE, text=True)
+    assert waiting.stdout.readline() == "waiting\n"
+    time.sleep(0.5)  # into the library's wait
+    waiting.send_signal(signal.SIGINT)
+    out, _ = waiting.communicate(timeout=10)
+    assert out == "interrupted\n"

@@ -3,7 +3,8 @@
     receivers()            the receivers attached, as the listing gives them
     open(path=None)        a session with one receiver (a context manager)
     clear(path=None)       the whole clear-pairing procedure, as the program runs it
-    monitor(present=True)  receivers arriving and leaving, as an iterator
+    monitor(present=True)  receivers arriving and leaving: an iterator with
+                           close(), fileno() and next_event(timeout)
     version()              the library's version
     VeltrixError           what a failed call raises
 
@@ -11,14 +12,16 @@ Sessions may be used from several threads at once, each from one thread at a
 time; see veltrix(3) for the library's rules.
 """
 import ctypes
+import errno
 import re
+import time
 from dataclasses import dataclass
-from typing import Iterator, List, Optional
+from typing import List, Optional
 
 from ._library import (ARRIVED, DEV_NAME_LIST_MAX, LEFT, MONITOR_PRESENT, SUB_CLEAR_PAIRING, SUB_DEVICE_INFO,
                        SUB_MOUSE_CHECK, UNOPENABLE, ChipReply, DevNameEntry, Event as _CEvent, lib, text)
 
-__all__ = ["Receiver", "Session", "Outcome", "Event", "VeltrixError", "receivers", "open", "clear", "monitor",
+__all__ = ["Receiver", "Session", "Outcome", "Event", "Monitor", "VeltrixError", "receivers", "open", "clear", "monitor",
            "version", "CLEARED", "NO_RECEIVER", "INFO_FAILED", "NOT_RECEIVER", "MOUSE_ON", "CLEAR_REFUSED"]
 
 
@@ -37,6 +40,8 @@ class VeltrixError(Exception):
         self.code = code
         self.name = text(lib.veltrix_ret_name(code)) if code is not None else ""
         self.text = text(lib.veltrix_ret_text(code)) if code is not None else ""
+        # The library empties its reason as each call begins: what is there
+        # is the failed call's own, and "" when it met nothing to name.
         self.detail = text(lib.veltrix_last_error())
         message = what + (": %s (%s)" % (self.text, self.name) if code is not None else "")
         super().__init__(message + (": " + self.detail if self.detail else ""))
@@ -213,27 +218,85 @@ class Event:
 _KINDS = {ARRIVED: "arrived", LEFT: "left", UNOPENABLE: "unopenable"}
 
 
-def monitor(present: bool = True, timeout: Optional[float] = None) -> Iterator[Event]:
-    """Receivers arriving and leaving, as they happen: with `present`, those
-    attached already come first (as "arrived" or "unopenable"). The iterator
-    ends when no event came for `timeout` seconds (None: it never ends by
-    itself). Raises VeltrixError when no monitor can be made. Linux only."""
-    handle = lib.veltrix_monitor_open(MONITOR_PRESENT if present else 0)
-    if not handle:
-        raise VeltrixError(None, "monitor")
-    wait = -1 if timeout is None else max(0, int(timeout * 1000))
-    try:
+# How long one wait in the library lasts at most: Python runs its signal
+# handlers (Ctrl-C's KeyboardInterrupt) only between calls, and a signal
+# delivered to another thread does not end this thread's wait.
+_WAIT_SLICE_MS = 500
+
+
+class Monitor:
+    """Receivers arriving and leaving; see monitor(). Iterate over it, or
+    wait on fileno() with selectors or asyncio and call next_event(0) when it
+    is readable. close() it, or use it in a with block."""
+
+    def __init__(self, present: bool, timeout: Optional[float]):
+        self._handle = lib.veltrix_monitor_open(MONITOR_PRESENT if present else 0)
+        if not self._handle:
+            raise VeltrixError(None, "monitor")
+        self._timeout = timeout
+
+    def _open(self) -> int:
+        if not self._handle:
+            raise ValueError("the monitor is closed")
+        return self._handle
+
+    def fileno(self) -> int:
+        """A descriptor that becomes readable when events wait (do not read
+        or close it)."""
+        return lib.veltrix_monitor_fd(self._open())
+
+    def next_event(self, timeout: Optional[float] = None) -> Optional[Event]:
+        """The next event, waiting up to `timeout` seconds (None: for ever;
+        0: not at all); None when none came. Raises VeltrixError when the
+        wait fails, KeyboardInterrupt on Ctrl-C."""
+        handle = self._open()
+        deadline = None if timeout is None else time.monotonic() + max(0.0, timeout)
         event = _CEvent()
         while True:
-            got = lib.veltrix_monitor_next(handle, ctypes.byref(event), wait)
-            if got < 0:
+            left = _WAIT_SLICE_MS if deadline is None else max(0, int((deadline - time.monotonic()) * 1000))
+            got = lib.veltrix_monitor_next(handle, ctypes.byref(event), min(left, _WAIT_SLICE_MS))
+            if got == 1:
+                return Event(kind=_KINDS.get(event.kind, "unknown"), path=text(event.path), node=text(event.node),
+                             vid=event.vid, pid=event.pid, reason=text(event.reason))
+            # A signal ended the wait: its Python handler has run by now (and
+            # raised, for Ctrl-C); any other signal only restarts the wait.
+            if got < 0 and ctypes.get_errno() != errno.EINTR:
                 raise VeltrixError(None, "monitor")
-            if got == 0:
-                return
-            yield Event(kind=_KINDS.get(event.kind, "unknown"), path=text(event.path), node=text(event.node),
-                        vid=event.vid, pid=event.pid, reason=text(event.reason))
-    finally:
-        lib.veltrix_monitor_close(handle)
+            if got == 0 and deadline is not None and time.monotonic() >= deadline:
+                return None
+
+    def __iter__(self) -> "Monitor":
+        return self
+
+    def __next__(self) -> Event:
+        event = self.next_event(self._timeout)
+        if event is None:
+            raise StopIteration
+        return event
+
+    def close(self) -> None:
+        """Stops watching; closing again does nothing."""
+        if self._handle:
+            lib.veltrix_monitor_close(self._handle)
+            self._handle = None
+
+    def __enter__(self) -> "Monitor":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self.close()
+
+
+def monitor(present: bool = True, timeout: Optional[float] = None) -> Monitor:
+    """Receivers arriving and leaving, as they happen, watched from this call
+    on (nothing plugged in after it returns is missed): with `present`, those
+    attached already come first (as "arrived" or "unopenable"). Iterating
+    ends when no event came for `timeout` seconds (None: never by itself).
+    Raises VeltrixError when no monitor can be made. Linux only."""
+    return Monitor(present, timeout)
 
 
 def version() -> str:
