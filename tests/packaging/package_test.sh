@@ -63,9 +63,9 @@ for f in usr/bin/veltrix usr/bin/tavrin-emu usr/bin/tavrin-hid usr/bin/tavrin-us
   usr/include/veltrix/veltrix.h usr/share/man/man1/veltrix.1.gz usr/share/man/man1/tavrin-emu.1.gz \
   usr/share/bash-completion/completions/veltrix usr/share/zsh/vendor-completions/_veltrix \
   usr/share/fish/vendor_completions.d/veltrix.fish usr/bin/veltrix-gtk usr/share/man/man1/veltrix-gtk.1.gz \
-  usr/share/applications/org.example.veltrix.Veltrix.desktop usr/share/metainfo/org.example.veltrix.Veltrix.metainfo.xml \
-  usr/share/icons/hicolor/48x48/apps/org.example.veltrix.Veltrix.png \
-  usr/share/icons/hicolor/256x256/apps/org.example.veltrix.Veltrix.png usr/share/locale/zh/LC_MESSAGES/veltrix.mo; do
+  usr/share/applications/com.kestrotavrin.Veltrix.desktop usr/share/metainfo/com.kestrotavrin.Veltrix.metainfo.xml \
+  usr/share/icons/hicolor/48x48/apps/com.kestrotavrin.Veltrix.png \
+  usr/share/icons/hicolor/256x256/apps/com.kestrotavrin.Veltrix.png usr/share/locale/zh/LC_MESSAGES/veltrix.mo; do
   [ -e "$root/$f" ] && pass || fail "missing /$f"
 done
 
