@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -86,8 +88,35 @@ std::string parseCommandLine(int argc, char** argv, CommandLine* out) {
     const int count = static_cast<int>(rest.size()) - 1;
     optind = 0;  // a fresh scan, however often this runs
     opterr = 0;
-    for (int c; (c = getopt_long(count, rest.data(), ":h", OPTIONS, nullptr)) != -1;) {
+    // Words come back in their place ("-" first), so options may stand before
+    // or after the command whatever POSIXLY_CORRECT says.
+    bool commandSeen = false;
+    bool bareWait = false;  // the last word was --wait without its seconds
+    const auto command = [&](const std::string& word) -> std::string {
+        const bool known = word == "list" || word == "devices" || word == "status";
+        if (!known) {
+            if (bareWait && !word.empty() && std::all_of(word.begin(), word.end(), ::isdigit))
+                return "unknown argument: " + word + " (write the seconds as --wait=" + word + ")";
+            return "unknown argument: " + word;
+        }
+        if (commandSeen) return "one command at a time: " + word;
+        commandSeen = true;
+        out->command = word == "list"      ? CommandLine::Command::List
+                       : word == "devices" ? CommandLine::Command::Devices
+                                           : CommandLine::Command::Status;
+        return "";
+    };
+    for (int c; (c = getopt_long(count, rest.data(), "-:h", OPTIONS, nullptr)) != -1;) {
+        const bool afterBareWait = bareWait;
+        bareWait = false;
         switch (c) {
+            case 1: {
+                bareWait = afterBareWait;
+                const std::string error = command(optarg);
+                if (!error.empty()) return error;
+                bareWait = false;
+                break;
+            }
             case 'h':
                 out->help = true;
                 break;
@@ -100,12 +129,16 @@ std::string parseCommandLine(int argc, char** argv, CommandLine* out) {
                 break;
             case WAIT: {
                 out->wait = true;
-                if (optarg == nullptr) break;
-                char* end = nullptr;
-                const long seconds = std::strtol(optarg, &end, 10);
-                if (*optarg == '\0' || *end != '\0' || seconds < 0 || seconds > 86400)
+                if (optarg == nullptr) {
+                    bareWait = true;
+                    break;
+                }
+                // Digits only: no sign, no blank, nothing after.
+                const std::string text = optarg;
+                if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit) ||
+                    std::stol(text) > 86400)
                     return "--wait= takes seconds, 0 to 86400";
-                out->waitSeconds = static_cast<int>(seconds);
+                out->waitSeconds = static_cast<int>(std::stol(text));
                 break;
             }
             case JSON:
@@ -120,22 +153,17 @@ std::string parseCommandLine(int argc, char** argv, CommandLine* out) {
             case ':':
                 return "--device needs a path";
             default:
+                // A letter of a cluster ("-xh") is named alone; a long
+                // option that takes no value and was given one, whole.
+                if (optopt > 0 && optopt < 128 && std::isprint(optopt))
+                    return std::string("unknown option: -") + static_cast<char>(optopt);
                 return std::string("unknown argument: ") + rest[optind - 1];
         }
     }
+    // After "--", the words are taken as they are.
     for (int i = optind; i < count; ++i) {
-        const std::string word = rest[i];
-        const bool command = word == "list" || word == "devices" || word == "status";
-        if (i > optind) return command ? "one command at a time: " + word : "unknown argument: " + word;
-        if (word == "list") {
-            out->command = CommandLine::Command::List;
-        } else if (word == "devices") {
-            out->command = CommandLine::Command::Devices;
-        } else if (word == "status") {
-            out->command = CommandLine::Command::Status;
-        } else {
-            return "unknown argument: " + word;
-        }
+        const std::string error = command(rest[i]);
+        if (!error.empty()) return error;
     }
     return checkCombination(*out, argc);
 }

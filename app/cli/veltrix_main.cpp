@@ -198,6 +198,28 @@ bool awaitReceiverEvent(veltrix_monitor* monitor, int stopFd, int seconds,
     }
 }
 
+// A descriptor that becomes readable when one of `stop` (blocked by the
+// caller) arrives. Where signalfd is refused (a seccomp filter), a pipe that
+// handlers write to, the signals unblocked for them: either way Ctrl-C ends
+// the wait, and a clear that has begun still runs to its end.
+int stopDescriptor(const sigset_t& stop) {
+    const int fd = signalfd(-1, &stop, SFD_CLOEXEC);
+    if (fd >= 0) return fd;
+    static int stopPipe[2] = {-1, -1};
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction onStop {};
+        onStop.sa_handler = [](int) {
+            const char byte = 0;
+            if (write(stopPipe[1], &byte, 1) < 0) return;  // full: one is enough
+        };
+        sigaction(SIGINT, &onStop, nullptr);
+        sigaction(SIGTERM, &onStop, nullptr);
+    }
+    // Without the pipe either, the signals' own action ends us.
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    return stopPipe[0];
+}
+
 // --wait: with no receiver attached (or not the one named with --device),
 // waits for one to be plugged in (the device events, no polling loop) for at
 // most `seconds` (negative: as long as it takes), then clears. A receiver
@@ -210,7 +232,7 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, b
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
-    const int stopFd = signalfd(-1, &stop, SFD_CLOEXEC);
+    const int stopFd = stopDescriptor(stop);
     // Listening before the first look, so nothing plugged in is missed.
     veltrix_monitor* const monitor = veltrix_monitor_open(0);
     const std::string whyNoMonitor = monitor == nullptr ? veltrix_last_error() : "";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -44,11 +46,15 @@ TEST(CommandLine, OptionsCombineInAnyOrder) {
         {{"--trace", "devices"}, Command::Devices, "", false, -1, false, true, false},
         {{"--emulate", "--mouse-on", "status", "--json"}, Command::Status, "", false, -1, true, false, true},
         {{"--kind", "3", "--trace", "--emulate"}, Command::Clear, "", false, -1, false, true, true},
+        {{"--json", "--", "status"}, Command::Status, "", false, -1, true, false, false},
     };
-    for (const auto& row : rows) {
+    // Scripts that set POSIXLY_CORRECT get the same parse.
+    for (const bool posix : {false, true}) {
+        if (posix) setenv("POSIXLY_CORRECT", "1", 1);
+        for (const auto& row : rows) {
         CommandLine line;
         const std::string problem = parse(row.words, &line);
-        SCOPED_TRACE(testing::PrintToString(row.words));
+        SCOPED_TRACE(testing::PrintToString(row.words) + (posix ? " POSIXLY_CORRECT" : ""));
         EXPECT_EQ(problem, "");
         EXPECT_EQ(line.command, row.command);
         EXPECT_EQ(line.device, row.device);
@@ -57,7 +63,9 @@ TEST(CommandLine, OptionsCombineInAnyOrder) {
         EXPECT_EQ(line.json, row.json);
         EXPECT_EQ(line.trace, row.trace);
         EXPECT_EQ(line.emulate, row.emulate);
+        }
     }
+    unsetenv("POSIXLY_CORRECT");
     CommandLine line;
     ASSERT_EQ(parse({"--emulate", "--mouse-on", "--kind", "3"}, &line), "");
     EXPECT_TRUE(line.settings.mouseOn);
@@ -77,6 +85,13 @@ TEST(CommandLine, WrongUsageIsNamed) {
         {{"--device", ""}, "--device needs a path"},
         {{"--wait=soon"}, "--wait= takes seconds, 0 to 86400"},
         {{"--wait=86401"}, "--wait= takes seconds, 0 to 86400"},
+        {{"--wait= 5"}, "--wait= takes seconds, 0 to 86400"},
+        {{"--wait=+5"}, "--wait= takes seconds, 0 to 86400"},
+        {{"--wait=-0"}, "--wait= takes seconds, 0 to 86400"},
+        {{"--wait="}, "--wait= takes seconds, 0 to 86400"},
+        {{"--wait", "5"}, "unknown argument: 5 (write the seconds as --wait=5)"},
+        {{"status", "-xh"}, "unknown option: -x"},
+        {{"--json=yes"}, "unknown argument: --json=yes"},
         {{"list", "--device", "P"}, "list takes only --json and --trace"},
         {{"devices", "--wait"}, "devices takes only --json and --trace"},
         {{"status", "--wait"}, "status takes no --wait"},

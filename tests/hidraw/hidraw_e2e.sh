@@ -3,12 +3,13 @@
 # (and other HID devices) served as /dev/hidraw<N> nodes, reached through
 # libudev, open, ioctl, poll, read and write. The cases are in
 # hidraw_cases.sh.
-# Usage: hidraw_e2e.sh VELTRIX TAVRIN_HID REFUSE_NETLINK_SO
+# Usage: hidraw_e2e.sh VELTRIX TAVRIN_HID REFUSE_NETLINK_SO WATCH_RECEIVERS REFUSE_SIGNALFD_SO
 set -u
 veltrix=$(realpath "$1")
 server=$(realpath "$2")
 refuse_netlink=$(realpath "$3")
 watch=$(realpath "$4")
+refuse_signalfd=$(realpath "$5")
 rule=$(realpath "$(dirname "$0")/../../packaging/linux/70-veltrix.rules")
 completions=$(realpath "$(dirname "$0")/../../packaging/linux/completions")
 bed_command=("$(realpath "$(dirname "$0")")/hidbed.py" --server "$server")
@@ -101,6 +102,11 @@ fuse_cases() {
   check "waiting without netlink" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
   grep -q "^veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: listen for device events: Address family not supported" \
     "$work/err" || fail "waiting without netlink: nothing said"
+  # Ctrl-C still ends a wait where signalfd is refused.
+  bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- sh -c \
+    'env LD_PRELOAD="$1" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$0" --wait & p=$!
+     sleep 1; kill -INT $p; wait $p' "$veltrix" "$refuse_signalfd"
+  check "Ctrl-C ends a wait without signalfd" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
   # A program's monitor where none can be made: no monitor, and why.
   bed "node=3 usb=91-2" -- env LD_PRELOAD="$refuse_netlink" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$watch" --present 0
