@@ -80,6 +80,8 @@ public:
 
     bool unplugged() const { return unplugged_; }
     const Options& options() const { return options_; }
+    // chmod on the node, as udev's MODE= or a seat's access change it.
+    void setMode(mode_t mode) { options_.mode = mode & 0777; }
     long requests() const { return function_.requests(); }
     bool paired() const { return model_.paired(); }
     size_t openers() const { return openers_.size(); }
@@ -199,6 +201,19 @@ void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     if (ino != FUSE_ROOT_ID && ino != NODE_INO) {
         fuse_reply_err(req, ENOENT);
         return;
+    }
+    const struct stat st = attributesOf(ino);
+    fuse_reply_attr(req, &st, 0);
+}
+
+void opSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info*) {
+    if (ino != NODE_INO) {
+        fuse_reply_err(req, EPERM);
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> hold(device->lock);
+        if ((toSet & FUSE_SET_ATTR_MODE) != 0) device->setMode(attr->st_mode);
     }
     const struct stat st = attributesOf(ino);
     fuse_reply_attr(req, &st, 0);
@@ -413,6 +428,7 @@ int main(int argc, char** argv) {
     fuse_lowlevel_ops ops{};
     ops.lookup = opLookup;
     ops.getattr = opGetattr;
+    ops.setattr = opSetattr;
     ops.open = opOpen;
     ops.read = opRead;
     ops.write = opWrite;

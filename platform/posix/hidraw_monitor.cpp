@@ -71,11 +71,21 @@ int HidrawMonitor::wait(int timeoutMs) {
 
 void HidrawMonitor::watchNodes(const std::vector<std::string>& nodes) {
     if (notify_ < 0) return;
-    for (const auto& [watch, node] : watches_) inotify_rm_watch(notify_, watch);
+    for (const auto& [watch, name] : watches_) inotify_rm_watch(notify_, watch);
     watches_.clear();
+    watchedNames_.clear();
     for (const std::string& node : nodes) {
-        const int watch = inotify_add_watch(notify_, node.c_str(), IN_ATTRIB);
-        if (watch >= 0) watches_[watch] = node;
+        // The node itself where this process may read it; its folder (/dev)
+        // always, as inotify refuses a node it may not read, which is what
+        // an unopenable node usually is. Its events name the node.
+        const int own = inotify_add_watch(notify_, node.c_str(), IN_ATTRIB);
+        if (own >= 0) watches_[own] = "";
+        const size_t slash = node.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string folder = slash == 0 ? "/" : node.substr(0, slash);
+        const int parent = inotify_add_watch(notify_, folder.c_str(), IN_ATTRIB);
+        if (parent >= 0) watches_[parent] = folder;
+        watchedNames_.insert(node.substr(slash + 1));
     }
 }
 
@@ -94,7 +104,14 @@ bool HidrawMonitor::drainChanges() {
     }
     if (notify_ >= 0) {
         alignas(inotify_event) char events[4096];
-        while (read(notify_, events, sizeof events) > 0) changed = true;
+        for (ssize_t got; (got = read(notify_, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                // A folder's event counts for the watched nodes in it alone.
+                if (event->len == 0 || watchedNames_.count(event->name) != 0) changed = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
     }
     return changed;
 }

@@ -203,6 +203,15 @@ run_cases() {
   bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$watch" --present 0
   check "monitor, a receiver that may not be opened" $? 0 "$(cat "$work/out")" \
     "no access 2541:2547 /dev/$(node 3) open /dev/$(node 3): Permission denied"
+  # Once its permissions let this user in (udev's MODE=, a seat's access list
+  # given to the user), it arrives, though no device event comes for that.
+  # shellcheck disable=SC2016
+  bed "node=3 usb=91-2 args='--mode 644'" -- sh -c '
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$0" --present 4 > watched & p=$!
+    for i in $(seq 100); do [ -s watched ] && break; sleep 0.1; done
+    chmod 666 "$(awk "{print \$4; exit}" watched)"; wait $p; cat watched' "$watch"
+  check "monitor, a receiver that becomes openable" $? 0 "$(cat "$work/out")" \
+    "no access 2541:2547 /dev/$(node 3) open /dev/$(node 3): Permission denied"$'\n'"arrived   2541:2547 /dev/$(node 3) \\\\?\\hid#vid_2541&pid_2547#$(node 3)&$token&0000#$guid"
 
   # Descriptors the kernel takes that Windows reads as the receiver's alone:
   # an Input item after the last collection or before the first, a numbered

@@ -15,9 +15,12 @@ failed=()
 export LC_ALL=zh_CN.UTF-8
 
 usbbed() { "$here/usbbed.py" --server "$server" "$@"; }
+# VELTRIX_GUEST_ONLY=NAME runs the steps whose names hold NAME alone (while
+# working on one of them).
 step() {
   local name=$1
   shift
+  [[ -z "${VELTRIX_GUEST_ONLY:-}" || "$name" == *"$VELTRIX_GUEST_ONLY"* ]] || return 0
   echo "== $name"
   "$@" || failed+=("$name")
 }
@@ -234,6 +237,35 @@ with_udev() {
   return $status
 }
 step "udev" with_udev
+
+# A program's monitor where udevd runs and no rule lets this user open the
+# receiver: it is unopenable; once a rule is installed and `udevadm trigger`
+# run (as the README says), it arrives, with no device plugged in.
+rule_installed_later() {
+  export SYSTEMD_IGNORE_CHROOT=1
+  rm -f /run/udev/rules.d/*.rules
+  /lib/systemd/systemd-udevd --daemon || return 1
+  local out=/tmp/rule-later status=0
+  # shellcheck disable=SC2016
+  usbbed --device "node=3 usb=91-3" -- sh -c '
+    udevadm settle -t 30
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$0" --present 120 > /tmp/rule-later.watch & p=$!
+    for i in $(seq 300); do [ -s /tmp/rule-later.watch ] && break; sleep 0.1; done
+    echo "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"2541\", MODE=\"0666\"" > /run/udev/rules.d/71-everyone.rules
+    udevadm control --reload
+    udevadm trigger --subsystem-match=hidraw
+    for i in $(seq 600); do grep -q "^arrived" /tmp/rule-later.watch && break; sleep 0.1; done
+    kill $p; cat /tmp/rule-later.watch' "$watch" > "$out" 2> "$out.err" || status=1
+  udevadm control --exit
+  rm -f /run/udev/rules.d/71-everyone.rules
+  cat "$out"
+  grep -q '^no access 2541:2547 /dev/hidraw[0-9]* open /dev/hidraw[0-9]*: Permission denied$' "$out" ||
+    { echo "FAILED: the receiver was not unopenable before the rule"; status=1; }
+  grep -q '^arrived   2541:2547 /dev/hidraw' "$out" || { echo "FAILED: the receiver did not arrive after the rule"; status=1; }
+  [ $status = 0 ] || cat "$out.err"
+  return $status
+}
+step "a rule installed later" rule_installed_later
 
 # The time of a whole clear on this kernel (under emulation: slower than on
 # hardware), and how often the receiver's polling was started: usbhid starts

@@ -10,7 +10,7 @@ if [ "${1:-}" = --share ]; then
   share=(--share "$2")
   shift 2
 fi
-"$here/vm-run.py" "${share[@]}" --timeout 1800 -- bash "$@"
+"$here/vm-run.py" "${share[@]}" --env VELTRIX_GUEST_ONLY --timeout 1800 -- bash "$@"
 status=$?
 if [ $status = 77 ]; then
   [ -z "${CI:-}" ] || { echo "FAILED: QEMU cannot run here (CI must run the suites on a real kernel)"; exit 1; }
