@@ -67,21 +67,28 @@ PermissionHint findUnopenableReceivers(std::set<std::string>* said) {
 }
 
 HintWords hintWords(const PermissionHint& hint) {
-    HintWords words{"无权打开 %s", N_("no permission to open %s"), nullptr, nullptr, nullptr};
+    HintWords words{"无权打开 %s", N_("no permission to open %s"), nullptr, nullptr, nullptr, nullptr};
     if (hint.ruleCovers) {
-        words.remedyChinese = "udev 规则已安装, 但只给本机座席的活动会话";
+        words.remedyChinese =
+            "udev 规则已安装, 但只给本机座席的活动会话, 而这不是那个会话 (远程登录, 或其他用户的会话): "
+            "请在本机座席的桌面会话中运行 veltrix, 或以 root 身份运行";
         words.remedyEnglish =
             N_("the udev rule is installed, but it lets only the active session at this machine's seat open "
                "receivers, and this is not that session (a remote login, or another user's): run veltrix from "
                "the desktop session at the seat, or as root");
         return words;
     }
-    words.remedyChinese = "请安装 udev 规则";
+    words.remedyChinese =
+        "请安装 udev 规则 (veltrix 软件包带有; 从源码安装: sudo install -m 644 packaging/linux/70-veltrix.rules "
+        "/etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm trigger), 然后重新插入接收器";
     words.remedyEnglish =
         N_("install the udev rule (the veltrix package has it; from the sources: sudo install -m 644 "
            "packaging/linux/70-veltrix.rules /etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo "
            "udevadm trigger), then plug the receiver in again");
-    if (!hint.ruleFile.empty()) words.ruleNoteEnglish = N_(" (%s does not cover this receiver)");
+    if (!hint.ruleFile.empty()) {
+        words.ruleNoteChinese = " (%s 不包括这个接收器)";
+        words.ruleNoteEnglish = N_(" (%s does not cover this receiver)");
+    }
     return words;
 }
 

@@ -16,15 +16,18 @@ struct PermissionHint {
 // wait names each node once.
 PermissionHint findUnopenableReceivers(std::set<std::string>* said = nullptr);
 
-// The hint's words: each part in the system's Chinese and in English (the
-// English parts are the catalogues' message identifiers). In the leads, "%s"
-// stands for the nodes; in the note, for the rule file.
+// The hint's words: each part in Chinese and in English. The English parts
+// are the catalogues' message identifiers, and the Chinese ones are what the
+// Chinese catalogue gives for them (a test holds the two together), so the
+// command line and the window say the same. In the leads, "%s" stands for the
+// nodes; in the notes, for the rule file.
 struct HintWords {
     const char* leadChinese;
     const char* leadEnglish;
     const char* remedyChinese;
     const char* remedyEnglish;
-    const char* ruleNoteEnglish;  // nullptr when there is nothing to add
+    const char* ruleNoteChinese;  // nullptr when there is nothing to add
+    const char* ruleNoteEnglish;
 };
 HintWords hintWords(const PermissionHint& hint);
 

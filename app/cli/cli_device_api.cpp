@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/cli/user_text.h"
 #include "platform/posix/hidraw_devices.h"
 #include "sdk/device_api.h"
 #include "sdk/session_table.h"
@@ -55,11 +56,14 @@ bool namedDeviceReady(const std::string& name) {
     return false;
 }
 
-int listedReceivers() {
+std::vector<ListedReceiver> listedReceivers() {
     devNameEntry list[DEV_NAME_LIST_MAX];
     std::memset(list, 0, sizeof list);
     uint16_t pid = 0;
-    return PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
+    const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
+    std::vector<ListedReceiver> receivers;
+    for (int i = 0; i < count; ++i) receivers.push_back({list[i].nickName, list[i].devName});
+    return receivers;
 }
 
 uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
@@ -71,22 +75,25 @@ uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pi
 
 uint32_t CliDeviceApi::openNamed(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
     if (name_.empty()) {
-        const int receivers = listedReceivers();
+        const size_t receivers = listedReceivers().size();
         const uint32_t status = realDeviceApi().openDevice(hDev, selector, pid);
         char name[128];
-        if (status == 0 && receivers >= 2 && getDevNameFromHdl(*hDev, name) != 0)
-            std::fprintf(stderr, "veltrix: %d 个接收器, 清除 %s / %d receivers attached, clearing %s\n", receivers,
-                         name, receivers, name);
+        if (status == 0 && receivers >= 2 && getDevNameFromHdl(*hDev, name) != 0) {
+            const std::string count = std::to_string(receivers);
+            tellUser(count + " 个接收器, 清除 " + name, count + " receivers attached, clearing " + name);
+        }
         return status;
     }
     // The device named, or none: a name that does not resolve never falls
     // back to another receiver.
     const NamedDevice named = resolveNamedDevice(name_);
+    const std::string who = given_ ? "--device " + name_ : name_;
     if (!named.problem.empty()) {
-        std::fprintf(stderr, "veltrix: --device %s: %s\n", name_.c_str(), named.problem.c_str());
+        tellUser("", who + ": " + named.problem);
         return RET_SDK_BAD_HANDLE;
     }
     const uint32_t status = DNM_OpenDevicePathA(hDev, named.path.c_str(), pid);
-    if (status != 0) std::fprintf(stderr, "veltrix: --device %s: %s\n", name_.c_str(), veltrix_last_error());
+    // The reason names the path itself: the listed path is not said twice.
+    if (status != 0) tellUser("", given_ ? who + ": " + veltrix_last_error() : veltrix_last_error());
     return status;
 }

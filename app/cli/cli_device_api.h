@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/clear_pairing.h"
 
@@ -25,8 +26,9 @@ bool namedDeviceReady(const std::string& name);
 
 class CliDeviceApi final : public DeviceApi {
 public:
-    // `name`: what --device gave; empty for the procedure's choice.
-    explicit CliDeviceApi(std::string name) : name_(std::move(name)) {}
+    // `name`: what --device gave (`given`), or a listed path the program
+    // chose; empty for the procedure's choice.
+    explicit CliDeviceApi(std::string name, bool given = true) : name_(std::move(name)), given_(given) {}
 
     uint32_t openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) override;
     uint32_t chipCommand(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd) override {
@@ -41,8 +43,15 @@ private:
     uint32_t openNamed(uint32_t* hDev, uint8_t selector, uint16_t* pid);
 
     std::string name_;
+    bool given_;
     std::string opened_;
 };
 
-// How many receivers the listing finds.
-int listedReceivers();
+// One receiver as the listing gives it.
+struct ListedReceiver {
+    std::string nickname;
+    std::string path;
+};
+// The receivers the listing finds (0x254F tried first, as the clear does),
+// in its order.
+std::vector<ListedReceiver> listedReceivers();

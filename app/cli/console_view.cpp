@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "app/cli/user_text.h"
 #include "app/english_texts.h"
-#include "platform/posix/terminal_text.h"
 
 int exitStatus(ClearOutcome outcome) {
     switch (outcome) {
@@ -23,19 +23,12 @@ int exitStatus(ClearOutcome outcome) {
     return 1;
 }
 
-std::string consoleOutcomeLine(ClearOutcome outcome, bool chinese) {
-    std::string line = outcomeText(outcome);
-    if (!chinese) line += std::string(" / ") + englishOutcomeText(outcome);
-    return line;
+std::string consoleOutcomeLine(ClearOutcome outcome) {
+    return inUsersLanguage(outcomeText(outcome), englishOutcomeText(outcome));
 }
 
 void ConsoleView::print(ClearOutcome outcome) const {
-    const bool chinese = platform::chineseMessages();
     FILE* out = outcome == ClearOutcome::Cleared ? stdout : stderr;
-    std::fprintf(out, "%s\n", platform::inTerminalCharset(consoleOutcomeLine(outcome, chinese)).c_str());
-    if (markShown_) {
-        const std::string mark =
-            std::string(SUCCESS_MARK_TEXT) + (chinese ? "" : std::string(" / ") + SUCCESS_MARK_ENGLISH);
-        std::fprintf(out, "%s\n", platform::inTerminalCharset(mark).c_str());
-    }
+    printForUser(out, consoleOutcomeLine(outcome));
+    if (markShown_) printForUser(out, inUsersLanguage(SUCCESS_MARK_TEXT, SUCCESS_MARK_ENGLISH));
 }

@@ -1,9 +1,9 @@
 // The procedure's view on a terminal. There is no button and no success
 // mark: the result line (and the mark's text) are printed once the run is
-// over, success on standard output, failures on standard error. In a Chinese
-// locale the lines are exactly the dialog's; in any other each keeps its
-// Chinese text and adds its English meaning. Either way they are converted to
-// the terminal's character set when that is not UTF-8.
+// over, success on standard output, failures on standard error, by the rule
+// of every line the command line prints (user_text.h): in a Chinese locale
+// exactly the dialog's, in any other each keeps its Chinese text and adds its
+// English meaning.
 #pragma once
 
 #include <string>
@@ -29,4 +29,4 @@ private:
 int exitStatus(ClearOutcome outcome);
 
 // An outcome's line as the console prints it (UTF-8, before conversion).
-std::string consoleOutcomeLine(ClearOutcome outcome, bool chinese);
+std::string consoleOutcomeLine(ClearOutcome outcome);

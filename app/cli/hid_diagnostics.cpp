@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/cli/json_report.h"
+#include "app/cli/user_text.h"
 #include "app/permission_hint.h"
 #include "platform/posix/hidraw_devices.h"
 
@@ -13,8 +14,7 @@ int printHidInterfaces(bool json) {
     document["devices"] = nlohmann::json::array();
     for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
         if (hid.path.empty()) {
-            std::fprintf(stderr, "veltrix: %s: 报告描述符无法解析 / report descriptor not understood\n",
-                         hid.node.c_str());
+            tellUser(hid.node + ": 报告描述符无法解析", hid.node + ": report descriptor not understood");
             continue;
         }
         ++listed;
@@ -37,9 +37,11 @@ void hintUnopenableReceivers(std::set<std::string>* said) {
     const PermissionHint hint = findUnopenableReceivers(said);
     if (hint.nodes.empty()) return;
     const HintWords words = hintWords(hint);
-    std::string line = "veltrix: " + withValue(words.leadChinese, hint.nodes) + " / " +
-                       withValue(words.leadEnglish, hint.nodes) + ": " + words.remedyChinese + " / " +
-                       words.remedyEnglish;
-    if (words.ruleNoteEnglish != nullptr) line += withValue(words.ruleNoteEnglish, hint.ruleFile);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::string chinese = withValue(words.leadChinese, hint.nodes) + ": " + words.remedyChinese;
+    std::string english = withValue(words.leadEnglish, hint.nodes) + ": " + words.remedyEnglish;
+    if (words.ruleNoteEnglish != nullptr) {
+        chinese += withValue(words.ruleNoteChinese, hint.ruleFile);
+        english += withValue(words.ruleNoteEnglish, hint.ruleFile);
+    }
+    tellUser(chinese, english);
 }

@@ -6,23 +6,26 @@
 
 #include "app/cli/cli_device_api.h"
 #include "app/cli/console_view.h"
+#include "app/cli/hid_diagnostics.h"
 #include "app/cli/json_report.h"
+#include "app/cli/user_text.h"
 #include "app/pairing_status.h"
-#include "platform/posix/terminal_text.h"
-#include "veltrix/dev_name_entry.h"
-#include "veltrix/port_api.h"
 
 namespace {
 
 struct Look {
-    std::string path;  // of the session opened; "" when none was
+    std::string path;  // of the session opened, else of the receiver asked for; "" for the search
     PairingStatus status;
 };
 
-Look look(const std::string& name) {
-    CliDeviceApi api(name);
+// `name`: a listed path (`listed`), what --device gave, or "" for the clear's
+// own search.
+Look look(const std::string& name, bool listed) {
+    CliDeviceApi api(name, !listed);
     Look result{"", lookAtReceiver(api)};
     result.path = api.openedPath();
+    // One that did not open is still named as it was asked for.
+    if (result.path.empty() && !name.empty()) result.path = resolveNamedDevice(name).path;
     return result;
 }
 
@@ -36,40 +39,41 @@ std::string hex(const uint8_t* bytes, size_t len) {
     return out;
 }
 
-// As the outcome lines are: Chinese alone in a Chinese locale, else Chinese and English.
-std::string bilingual(bool chinese, const char* zh, const char* en) {
-    return chinese ? std::string(zh) : std::string(zh) + " / " + en;
-}
-
 // One item a line.
-void item(bool chinese, const char* zh, const char* en, const std::string& value) {
-    std::printf("%s\n", platform::inTerminalCharset(bilingual(chinese, zh, en) + ": " + value).c_str());
+void item(const char* chinese, const char* english, const std::string& value) {
+    printForUser(stdout, inUsersLanguage(chinese, english) + ": " + value);
 }
 
-void printBlock(const Look& l, bool chinese) {
+void printBlock(const Look& l) {
     const PairingStatus& s = l.status;
-    item(chinese, "路径", "path", l.path);
+    item("路径", "path", l.path);
     const nlohmann::json record = deviceRecord(l.path);
     if (record["vid"].is_number()) {
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04x:%04x", record["vid"].get<unsigned>(), record["pid"].get<unsigned>());
-        item(chinese, "设备", "device", ids);
+        item("设备", "device", ids);
     }
     if (!s.infoRead) {
-        item(chinese, "接收器", "receiver", bilingual(chinese, "未知", "unknown"));
+        item("接收器", "receiver", inUsersLanguage("未知", "unknown"));
     } else {
-        item(chinese, "接收器", "receiver",
-             bilingual(chinese, s.info[0] == 0 ? "是" : "否", s.info[0] == 0 ? "yes" : "no") + " (" +
-                 bilingual(chinese, "设备信息", "device information") + " " + hex(s.info, sizeof s.info) + ")");
+        item("接收器", "receiver",
+             inUsersLanguage(s.info[0] == 0 ? "是" : "否", s.info[0] == 0 ? "yes" : "no") + " (" +
+                 inUsersLanguage("设备信息", "device information") + " " + hex(s.info, sizeof s.info) + ")");
     }
-    item(chinese, "配对鼠标", "paired mouse",
-         !s.mouseAsked     ? bilingual(chinese, "未询问", "not asked")
-         : s.mouseAnswered ? bilingual(chinese, "已应答", "answered")
-                           : bilingual(chinese, "未应答", "did not answer"));
-    item(chinese, "结论", "verdict",
-         s.verdict == ClearOutcome::Cleared ? bilingual(chinese, "可以清除", "a clear would go ahead")
-                                            : bilingual(chinese, "清除会被拒绝", "a clear would be refused") + ": " +
-                                                  consoleOutcomeLine(s.verdict, chinese));
+    item("配对鼠标", "paired mouse",
+         !s.mouseAsked     ? inUsersLanguage("未询问", "not asked")
+         : s.mouseAnswered ? inUsersLanguage("已应答", "answered")
+                           : inUsersLanguage("未应答", "did not answer"));
+    item("结论", "verdict",
+         s.verdict == ClearOutcome::Cleared
+             ? inUsersLanguage("可以清除", "a clear would go ahead")
+             : inUsersLanguage("清除会被拒绝", "a clear would be refused") + ": " + consoleOutcomeLine(s.verdict));
+}
+
+// The system's text of what a clear would end in; null when it would go
+// ahead (a look has no text of its own for that).
+nlohmann::json verdictText(ClearOutcome verdict) {
+    return verdict == ClearOutcome::Cleared ? nlohmann::json(nullptr) : nlohmann::json(outcomeText(verdict));
 }
 
 nlohmann::json jsonBlock(const Look& l) {
@@ -80,29 +84,24 @@ nlohmann::json jsonBlock(const Look& l) {
     block["mouse_answered"] = s.mouseAsked ? nlohmann::json(s.mouseAnswered) : nlohmann::json(nullptr);
     block["outcome"] = statusKey(s.verdict);
     block["exit_status"] = exitStatus(s.verdict);
-    block["text"] =
-        s.verdict == ClearOutcome::Cleared ? nlohmann::json(nullptr) : nlohmann::json(outcomeText(s.verdict));
+    block["text"] = verdictText(s.verdict);
     return block;
 }
 
 }  // namespace
 
-int statusCommand(const std::string& device, bool json) {
+int statusCommand(const std::string& device, bool json, bool onThisMachine) {
     // The receiver named, else every listed receiver by its path; with none
     // listed, the clear's own search (which finds none, or one the listing
     // could not name).
     std::vector<std::string> names;
-    if (device.empty()) {
-        devNameEntry list[DEV_NAME_LIST_MAX];
-        std::memset(list, 0, sizeof list);
-        uint16_t pid = 0;
-        const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
-        for (int i = 0; i < count; ++i) names.emplace_back(list[i].devName);
-    }
-    if (names.empty()) names.push_back(device);
+    if (device.empty())
+        for (const ListedReceiver& receiver : listedReceivers()) names.push_back(receiver.path);
+    const bool listed = !names.empty();
+    if (!listed) names.push_back(device);
 
     std::vector<Look> looks;
-    for (const std::string& name : names) looks.push_back(look(name));
+    for (const std::string& name : names) looks.push_back(look(name, listed));
     // The first receiver a clear would refuse decides; all must be clearable for 0.
     const Look* deciding = &looks[0];
     for (const Look& l : looks) {
@@ -111,7 +110,9 @@ int statusCommand(const std::string& device, bool json) {
         break;
     }
     const int status = exitStatus(deciding->status.verdict);
-    const bool none = looks[0].path.empty() && looks[0].status.verdict == ClearOutcome::NotFound;
+    // Nothing to show a block of: the search found no receiver at all. A
+    // listed receiver that would not open has a block of its own.
+    const bool none = !listed && looks[0].path.empty() && looks[0].status.verdict == ClearOutcome::NotFound;
     if (json) {
         nlohmann::json document = jsonDocument("status");
         document["receivers"] = nlohmann::json::array();
@@ -119,18 +120,17 @@ int statusCommand(const std::string& device, bool json) {
             for (const Look& l : looks) document["receivers"].push_back(jsonBlock(l));
         document["outcome"] = statusKey(deciding->status.verdict);
         document["exit_status"] = status;
-        if (none) document["text"] = outcomeText(ClearOutcome::NotFound);
+        document["text"] = verdictText(deciding->status.verdict);
         printJson(document);
-        return status;
-    }
-    if (none) {
+    } else if (none) {
         ConsoleView().print(ClearOutcome::NotFound);
-        return status;
+    } else {
+        for (size_t i = 0; i < looks.size(); ++i) {
+            if (i > 0) std::printf("\n");
+            printBlock(looks[i]);
+        }
     }
-    const bool chinese = platform::chineseMessages();
-    for (size_t i = 0; i < looks.size(); ++i) {
-        if (i > 0) std::printf("\n");
-        printBlock(looks[i], chinese);
-    }
+    // As after a clear: a receiver this user may not open looks like none.
+    if (onThisMachine && status != 0) hintUnopenableReceivers();
     return status;
 }

@@ -6,5 +6,6 @@
 
 // Prints one block a receiver (or one JSON document) and returns the status a
 // clear would end with: 0 when every receiver looked at would clear, else the
-// first refusal's.
-int statusCommand(const std::string& device, bool json);
+// first refusal's. `onThisMachine`: receivers of this machine's, so a
+// receiver this user may not open gets the clear's hint.
+int statusCommand(const std::string& device, bool json, bool onThisMachine);

@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/clear_pairing.h"
 #include "app/cli/cli_device_api.h"
@@ -27,11 +29,14 @@
 #include "app/cli/hid_diagnostics.h"
 #include "app/cli/json_report.h"
 #include "app/cli/status_command.h"
+#include "app/cli/user_text.h"
+#include "app/english_texts.h"
 #include "common/trace.h"
 #include "emulator/emulator_options.h"
 #include "emulator/receiver_model.h"
 #include "emulator/sim_receiver.h"
 #include "platform/platform.h"
+#include "platform/posix/terminal_text.h"
 #include "platform/sim/sim_platform.h"
 #include "sdk/sm4_setting.h"
 #include "veltrix/dev_name_entry.h"
@@ -43,60 +48,90 @@ namespace {
 
 constexpr int EXIT_USAGE = 64;
 
-const char* const HELP =
-    "用法 / Usage:\n"
-    "  veltrix                     清除所连接的 Tavrin 接收器的配对数据。\n"
-    "                              Clear the pairing data of the attached Tavrin receiver.\n"
-    "  veltrix --device 路径        只清除这个接收器 (veltrix list 或 devices 给出的路径, 或 /dev/hidrawN\n"
-    "                              及指向它的链接); 找不到它就什么也不清除。\n"
-    "                              Clear exactly this receiver (a path from list or devices, a\n"
-    "                              /dev/hidrawN node or a link to one); nothing else when it is not there.\n"
-    "  veltrix --wait[=秒]         没有接收器时等它插入, 然后清除 (Ctrl-C 停止); 与 --device 同用时等那一个。\n"
-    "                              With no receiver attached, wait for one to be plugged in (at\n"
-    "                              most SECONDS), then clear it; with --device, wait for that one.\n"
-    "                              Ctrl-C stops the wait.\n"
-    "  veltrix status              查看接收器能否清除, 不做任何改变 (与 --device 同用时只看那一个)。\n"
-    "                              Look at the receiver(s) without changing anything: is it a\n"
-    "                              receiver, does a paired mouse answer, would a clear go ahead.\n"
-    "  veltrix list                列出所连接的接收器 (每行: 昵称, 制表符, 设备名)。\n"
-    "                              List the attached receivers (one a line: nickname, a tab, device name).\n"
-    "  veltrix devices             列出所有 HID 接口 (每行: 路径 VID:PID 用途页:用途 输入 输出 特征报告长度 节点)。\n"
-    "                              List every HID interface, tab-separated: path, VID:PID,\n"
-    "                              usage page:usage, input/output/feature report lengths, node.\n"
-    "  veltrix --emulate [选项]    对模拟的接收器执行同样的步骤 (完整的协议栈, 模拟的 HID 总线)。\n"
-    "                              Run the same procedure against an emulated receiver on a\n"
-    "                              simulated HID bus, through the whole real stack.\n"
-    "  --json                      在标准输出给出一个 JSON 文档 (清除, status, list, devices)。\n"
-    "                              One JSON document on standard output (clear, status, list, devices).\n"
-    "  --trace                     在标准错误输出报告和帧的跟踪 / trace reports and frames on standard error\n"
-    "  veltrix --help              显示本帮助 / show this help\n"
-    "  veltrix --version           显示版本 / show the version\n"
-    "\n"
-    "清除前请关闭配对鼠标。/ Switch the paired mouse off first.\n"
-    "\n"
-    "退出状态 / Exit status:\n"
-    "  0  清除接收器配对成功 / pairing cleared\n"
-    "  1  没有找到Tavrin的设备 / no receiver found\n"
-    "  2  获取设备信息失败 / the device information could not be read\n"
-    "  3  不是接收器 / the device is not a receiver\n"
-    "  4  请关闭配对鼠标 / a paired mouse is still on\n"
-    "  5  清除失败 / the receiver refused to clear\n"
-    " 64  用法错误 / wrong usage\n"
-    "  status: 清除在此刻会返回的状态 / what a clear would return now (0 it would clear).\n"
-    "  list, devices: 0 when something is listed, 1 when nothing is (or the output cannot be written).\n"
-    "\n"
-    "模拟选项 / Emulator options (with --emulate):\n";
+// The help, a line (or two) for each entry: the usage, then its text in the
+// user's language (the English under the Chinese outside a Chinese locale).
+struct HelpEntry {
+    const char* usage;
+    const char* chinese;
+    const char* english;  // lines after the first are indented as the first
+};
 
-const char* const SETTINGS_HELP =
-    "\n"
-    "设置 / Settings (environment):\n"
-    "  VELTRIX_SM4_KEY, VELTRIX_SM4_IV   SM4 密钥和初始向量 (32 个十六进制数字) /\n"
-    "                                    SM4 key and IV of the receivers, 32 hex digits each\n"
-    "  VELTRIX_TEST_CONFIG               串口测试配置 / serial test configuration file\n"
-    "                                    (default /etc/veltrix/dunmarcommtest.ini)\n"
-    "  VELTRIX_SERIAL_MAP                串口映射目录 / serial device map directory\n"
-    "                                    (default /dev/veltrix)\n"
-    "  wystFile.ini (当前目录 / current directory)  接收器的 VID/PID / receiver identifiers\n";
+const HelpEntry COMMANDS_HELP[] = {
+    {"veltrix", "清除所连接的 Tavrin 接收器的配对数据。", "Clear the pairing data of the attached Tavrin receiver."},
+    {"veltrix --device PATH",
+     "只清除这个接收器 (veltrix list 或 devices 给出的路径, 或 /dev/hidrawN 及指向它的链接); 找不到它就什么也不清除。",
+     "Clear exactly this receiver (a path from list or devices, a\n/dev/hidrawN node or a link to one); nothing "
+     "else when it is not there."},
+    {"veltrix --wait[=SECONDS]", "没有接收器时等它插入, 然后清除 (Ctrl-C 停止); 与 --device 同用时等那一个。",
+     "With no receiver attached, wait for one to be plugged in (at\nmost SECONDS), then clear it; with --device, "
+     "wait for that one.\nCtrl-C stops the wait."},
+    {"veltrix status", "查看接收器能否清除, 不做任何改变 (与 --device 同用时只看那一个)。",
+     "Look at the receiver(s) without changing anything: is it a\nreceiver, does a paired mouse answer, would a "
+     "clear go ahead."},
+    {"veltrix list", "列出所连接的接收器 (每行: 昵称, 制表符, 设备名)。",
+     "List the attached receivers (one a line: nickname, a tab, device name)."},
+    {"veltrix devices", "列出所有 HID 接口 (每行: 路径 VID:PID 用途页:用途 输入 输出 特征报告长度 节点)。",
+     "List every HID interface, tab-separated: path, VID:PID,\nusage page:usage, input/output/feature report "
+     "lengths, node."},
+    {"veltrix --emulate [OPTIONS]", "对模拟的接收器执行同样的步骤 (完整的协议栈, 模拟的 HID 总线)。",
+     "Run the same procedure against an emulated receiver on a\nsimulated HID bus, through the whole real stack."},
+    {"--json", "在标准输出给出一个 JSON 文档 (清除, status, list, devices)。",
+     "One JSON document on standard output (clear, status, list, devices)."},
+    {"--trace", "在标准错误输出报告和帧的跟踪。", "Trace reports and frames on standard error."},
+    {"veltrix --help", "显示本帮助。", "Show this help."},
+    {"veltrix --version", "显示版本。", "Show the version."},
+};
+
+const HelpEntry SETTINGS_HELP[] = {
+    {"VELTRIX_SM4_KEY, VELTRIX_SM4_IV", "接收器的 SM4 密钥和初始向量 (各 32 个十六进制数字)。",
+     "SM4 key and IV of the receivers, 32 hex digits each."},
+    {"VELTRIX_TEST_CONFIG", "串口测试配置文件 (默认 /etc/veltrix/dunmarcommtest.ini)。",
+     "Serial test configuration file (default /etc/veltrix/dunmarcommtest.ini)."},
+    {"VELTRIX_SERIAL_MAP", "串口映射目录 (默认 /dev/veltrix)。", "Serial device map directory (default /dev/veltrix)."},
+    {"wystFile.ini", "(当前目录) 接收器的 VID/PID。", "(in the current directory) the receivers' identifiers."},
+};
+
+std::string helpEntries(const HelpEntry* entries, size_t count) {
+    constexpr size_t COLUMN = 30;
+    const bool chineseAlone = usersLanguageIsChinese();
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        const HelpEntry& e = entries[i];
+        std::string usage = std::string("  ") + e.usage;
+        // A usage too long for its column has its text on the next line.
+        usage += usage.size() < COLUMN ? std::string(COLUMN - usage.size(), ' ') : "\n" + std::string(COLUMN, ' ');
+        text += usage + e.chinese + "\n";
+        if (chineseAlone) continue;
+        std::string english = e.english;
+        for (size_t at = 0; at != std::string::npos;) {
+            const size_t end = english.find('\n', at);
+            text += std::string(COLUMN, ' ') + english.substr(at, end == std::string::npos ? end : end - at) + "\n";
+            at = end == std::string::npos ? end : end + 1;
+        }
+    }
+    return text;
+}
+
+std::string helpText() {
+    const auto heading = [](const char* chinese, const char* english) {
+        return inUsersLanguage(chinese, english) + ":\n";
+    };
+    std::string text = heading("用法", "Usage") + helpEntries(COMMANDS_HELP, std::size(COMMANDS_HELP)) + "\n" +
+                       inUsersLanguage("清除前请关闭配对鼠标。", "Switch the paired mouse off first.") + "\n\n" +
+                       heading("退出状态", "Exit status");
+    for (ClearOutcome outcome : {ClearOutcome::Cleared, ClearOutcome::NotFound, ClearOutcome::InfoFailed,
+                                 ClearOutcome::NotReceiver, ClearOutcome::MouseStillOn, ClearOutcome::ClearFailed})
+        text += "  " + std::to_string(exitStatus(outcome)) + "  " + consoleOutcomeLine(outcome) + "\n";
+    text += " 64  " + inUsersLanguage("用法错误", "wrong usage") + "\n" + "  status: " +
+            inUsersLanguage("清除在此刻会返回的状态 (0: 可以清除)。", "what a clear would return now (0: it would clear).") +
+            "\n  list, devices: " +
+            inUsersLanguage("列出了什么为 0, 什么也没有 (或无法写出) 为 1。",
+                            "0 when something is listed, 1 when nothing is (or the output cannot be written).") +
+            "\n\n" + heading("模拟选项 (与 --emulate 同用)", "Emulator options (with --emulate)") +
+            emu::EMULATOR_OPTIONS_HELP + "\n" + heading("设置 (环境变量)", "Settings (environment)") +
+            helpEntries(SETTINGS_HELP, std::size(SETTINGS_HELP));
+    return text;
+}
 
 // An outcome printed, or given as one JSON document.
 int report(const CliDeviceApi& api, const ConsoleView& view, ClearOutcome outcome, bool json) {
@@ -126,25 +161,24 @@ int clearPairing(CliDeviceApi& api, bool onThisMachine, bool json) {
 }
 
 int listReceivers(bool json) {
-    devNameEntry list[DEV_NAME_LIST_MAX];
-    std::memset(list, 0, sizeof list);
-    uint16_t pid = 0;
-    const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
+    const std::vector<ListedReceiver> receivers = listedReceivers();
     if (json) {
         nlohmann::json document = jsonDocument("list");
         document["receivers"] = nlohmann::json::array();
-        for (int i = 0; i < count; ++i) {
-            nlohmann::json record = deviceRecord(list[i].devName);
-            record["nickname"] = list[i].nickName;
+        for (const ListedReceiver& receiver : receivers) {
+            nlohmann::json record = deviceRecord(receiver.path);
+            record["nickname"] = receiver.nickname;
             document["receivers"].push_back(record);
         }
-        document["exit_status"] = count > 0 ? 0 : 1;
+        document["exit_status"] = receivers.empty() ? 1 : 0;
         printJson(document);
     } else {
-        for (int i = 0; i < count; ++i) std::printf("%s\t%s\n", list[i].nickName, list[i].devName);
+        // Nicknames and paths are ASCII: no conversion for the terminal.
+        for (const ListedReceiver& receiver : receivers)
+            std::printf("%s\t%s\n", receiver.nickname.c_str(), receiver.path.c_str());
     }
-    if (count > 0) return 0;
-    std::fprintf(stderr, "veltrix: 没有找到Tavrin的设备 / no receiver found\n");
+    if (!receivers.empty()) return 0;
+    tellUser(outcomeText(ClearOutcome::NotFound), englishOutcomeText(ClearOutcome::NotFound));
     hintUnopenableReceivers();
     return 1;
 }
@@ -152,7 +186,7 @@ int listReceivers(bool json) {
 int listHidInterfaces(bool json) {
     const int listed = printHidInterfaces(json);
     if (listed > 0) return 0;
-    std::fprintf(stderr, "veltrix: 没有找到 HID 设备 / no HID device found\n");
+    tellUser("没有找到 HID 设备", "no HID device found");
     return 1;
 }
 
@@ -169,7 +203,7 @@ int emulate(const CommandLine& line) {
     machine.addInterface(hid);
     platform::setPlatform(&machine);
     CliDeviceApi api("");
-    const int status = line.command == CommandLine::Command::Status ? statusCommand("", line.json)
+    const int status = line.command == CommandLine::Command::Status ? statusCommand("", line.json, false)
                                                                     : clearPairing(api, false, line.json);
     platform::setPlatform(nullptr);
     return status;
@@ -238,23 +272,21 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, b
     const std::string whyNoMonitor = monitor == nullptr ? veltrix_last_error() : "";
     const auto started = std::chrono::steady_clock::now();
     std::set<std::string> hinted;
-    for (bool said = false; named.empty() ? listedReceivers() == 0 : !namedDeviceReady(named); said = true) {
+    for (bool said = false; named.empty() ? listedReceivers().empty() : !namedDeviceReady(named); said = true) {
         hintUnopenableReceivers(&hinted);
         if (monitor == nullptr) {
-            std::fprintf(stderr, "veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: %s\n",
-                         whyNoMonitor.c_str());
+            tellUser("无法等待设备插入: " + whyNoMonitor, "cannot wait for devices to be plugged in: " + whyNoMonitor);
             return report(api, ConsoleView(), ClearOutcome::NotFound, json);
         }
-        if (!said)
-            std::fprintf(stderr,
-                         "veltrix: 等待接收器插入 (Ctrl-C 停止) / waiting for %s to be plugged in (Ctrl-C stops)\n",
-                         named.empty() ? "a receiver" : named.c_str());
+        if (!said && named.empty())
+            tellUser("等待接收器插入 (Ctrl-C 停止)", "waiting for a receiver to be plugged in (Ctrl-C stops)");
+        else if (!said)
+            tellUser("等待 " + named + " 插入 (Ctrl-C 停止)", "waiting for " + named + " to be plugged in (Ctrl-C stops)");
         if (!awaitReceiverEvent(monitor, stopFd, seconds, started)) {
             veltrix_monitor_close(monitor);
             if (!named.empty()) {
                 const NamedDevice device = resolveNamedDevice(named);
-                std::fprintf(stderr, "veltrix: --device %s: %s\n", named.c_str(),
-                             device.problem.empty() ? "not attached" : device.problem.c_str());
+                tellUser("", "--device " + named + ": " + (device.problem.empty() ? "not attached" : device.problem));
             }
             return report(api, ConsoleView(), ClearOutcome::NotFound, json);
         }
@@ -267,7 +299,8 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, b
 // command that was run for its output.
 int outputWritten(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
-        std::fprintf(stderr, "veltrix: 无法写出结果 / cannot write the output: %s\n", std::strerror(errno));
+        const std::string why = std::strerror(errno);
+        tellUser("无法写出结果: " + why, "cannot write the output: " + why);
         return 1;
     }
     return status;
@@ -282,7 +315,8 @@ void keepStandardDescriptors() {
 }
 
 int usage(const std::string& problem, bool json) {
-    std::fprintf(stderr, "veltrix: %s\n(veltrix --help)\n", problem.c_str());
+    tellUser("", problem);
+    printForUser(stderr, "(veltrix --help)");
     if (json) {
         nlohmann::json document = jsonDocument("usage");
         document["outcome"] = "wrong_usage";
@@ -295,7 +329,7 @@ int usage(const std::string& problem, bool json) {
 
 int run(const CommandLine& line) {
     if (line.help) {
-        std::printf("%s%s%s", HELP, emu::EMULATOR_OPTIONS_HELP, SETTINGS_HELP);
+        std::fputs(platform::inTerminalCharset(helpText()).c_str(), stdout);
         return outputWritten(0);
     }
     if (line.version) {
@@ -309,7 +343,7 @@ int run(const CommandLine& line) {
         case CommandLine::Command::Devices:
             return outputWritten(listHidInterfaces(line.json));
         case CommandLine::Command::Status:
-            return statusCommand(line.device, line.json);
+            return statusCommand(line.device, line.json, true);
         case CommandLine::Command::Clear:
             break;
     }
@@ -324,11 +358,9 @@ int main(int argc, char** argv) {
     keepStandardDescriptors();
     // A reader that went away costs us our output, not the outcome's status.
     signal(SIGPIPE, SIG_IGN);
-    if (const char* problem = sm4Setting().problem) {
-        std::fprintf(stderr,
-                     "veltrix: %s 不是 32 个十六进制数字, 使用默认值 / is not 32 hex digits; the default is used\n",
-                     problem);
-    }
+    if (const char* problem = sm4Setting().problem)
+        tellUser(std::string(problem) + " 不是 32 个十六进制数字, 使用默认值",
+                 std::string(problem) + " is not 32 hex digits; the default is used");
     CommandLine line;
     const std::string problem = parseCommandLine(argc, argv, &line);
     if (!problem.empty()) {

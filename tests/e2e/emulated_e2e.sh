@@ -56,9 +56,23 @@ LC_ALL='' LC_MESSAGES=C.UTF-8 LANG=zh_CN.UTF-8 check "LC_MESSAGES before LANG" 3
 LC_ALL='' LC_MESSAGES='' LANG=zh_CN.UTF-8 check "LANG Chinese" 3 '不是接收器' --emulate --kind 2
 LC_ALL=C check "an ASCII terminal" 0 $'????????? / pairing data cleared\n?? / success' --emulate
 
-help=$("$veltrix" --help); help_status=$?
-if [ "$help_status" = 0 ] && grep -q '用法 / Usage' <<<"$help" && grep -q -- '--emulate' <<<"$help"; then
-  passed=$((passed + 1)); else failures=$((failures + 1)); echo "FAILED help"; fi
+# Every line the program writes keeps these rules, not the outcome alone.
+LC_ALL=C check "an ASCII terminal, nothing listed" 1 'veltrix: ????Tavrin??? / no Tavrin receiver found' list
+LC_ALL=C.UTF-8 check "English beside Chinese, nothing listed" 1 'veltrix: 没有找到Tavrin的设备 / no Tavrin receiver found' list
+
+# The help: in Chinese alone in a Chinese locale; elsewhere each entry's
+# English under its Chinese; in an ASCII terminal's own character set.
+help_in() {
+  local want=$1 unwanted=$2 help help_status
+  shift 2
+  help=$(env "$@" "$veltrix" --help); help_status=$?
+  if [ "$help_status" = 0 ] && grep -q -- "$want" <<<"$help" && ! grep -q -- "$unwanted" <<<"$help" &&
+    grep -q -- '--emulate' <<<"$help" && grep -q -- '--kind' <<<"$help"; then
+    passed=$((passed + 1)); else failures=$((failures + 1)); echo "FAILED help in $*"; fi
+}
+help_in '^用法:$' 'Clear the pairing data' LC_ALL=zh_CN.UTF-8
+help_in '^用法 / Usage:$' 'no such text' LC_ALL=C.UTF-8
+help_in '^?? / Usage:$' '用法' LC_ALL=C
 
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

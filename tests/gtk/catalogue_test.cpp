@@ -33,9 +33,17 @@ TEST_F(Catalogue, ChineseLocaleShowsTheSystemsOwnTexts) {
     EXPECT_EQ(shownSystemText(SUCCESS_MARK_TEXT), SUCCESS_MARK_TEXT);
     EXPECT_EQ(shownSystemText(""), "");  // not the catalogue's header
     EXPECT_EQ(tr(N_("Clear receiver pairing")), "清除接收器配对");
-    // The hint's lead is the command line's, word for word.
-    const HintWords words = hintWords(PermissionHint{"/dev/hidraw3", false, ""});
-    EXPECT_EQ(tr(words.leadEnglish), words.leadChinese);
+    // The hint is the command line's, word for word, whichever remedy it names.
+    for (const PermissionHint& hint : {PermissionHint{"/dev/hidraw3", false, ""},
+                                       PermissionHint{"/dev/hidraw3", true, "/etc/udev/rules.d/70-veltrix.rules"},
+                                       PermissionHint{"/dev/hidraw3", false, "/etc/udev/rules.d/70-veltrix.rules"}}) {
+        const HintWords words = hintWords(hint);
+        EXPECT_EQ(tr(words.leadEnglish), words.leadChinese);
+        EXPECT_EQ(tr(words.remedyEnglish), words.remedyChinese);
+        if (words.ruleNoteEnglish != nullptr) {
+            EXPECT_EQ(tr(words.ruleNoteEnglish), words.ruleNoteChinese);
+        }
+    }
 }
 
 TEST_F(Catalogue, OtherLanguagesShowTheCommandLinesEnglish) {

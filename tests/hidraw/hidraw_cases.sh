@@ -95,7 +95,7 @@ run_cases() {
   # The listing says on standard error that it found nothing.
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- "$veltrix" list
   check "foreign device only, list" $? 1 "$(cat "$work/out")" ''
-  grep -q '^veltrix: 没有找到Tavrin的设备 / no receiver found$' "$work/err" || fail "list: nothing said of no receiver"
+  grep -q '^veltrix: 没有找到Tavrin的设备$' "$work/err" || fail "list: nothing said of no receiver"
 
   # A foreign mouse listed before the receiver is passed over.
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" "node=1 usb=91-2" -- "$veltrix"
@@ -106,7 +106,7 @@ run_cases() {
   check "two receivers" $? 0 "$(cat "$work/out")" \
     "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 4)&$token&0000#$guid"$'\n'"Nick_01"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 7)&$token&0000#$guid"$'\n'"$cleared" \
     4 present 7 cleared
-  grep -q "^veltrix: 2 个接收器, 清除 .*#$(node 7)&[0-9a-f]\{8\}&0000#.* / 2 receivers attached, clearing " "$work/err" ||
+  grep -q "^veltrix: 2 个接收器, 清除 .*#$(node 7)&[0-9a-f]\{8\}&0000#.*$" "$work/err" ||
     fail "two receivers: which one is cleared is not said"
   # --device: exactly the receiver named, here by its node (the first listed).
   # shellcheck disable=SC2016
@@ -228,12 +228,19 @@ run_cases() {
   bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix"
   status=$?
   check "no permission" $status 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
-  grep -q "^veltrix: 无权打开 /dev/$(node 3) / no permission to open /dev/$(node 3): .*70-veltrix.rules" "$work/err" ||
+  grep -q "^veltrix: 无权打开 /dev/$(node 3): 请安装 udev 规则 .*70-veltrix.rules" "$work/err" ||
     fail "no permission: no hint on standard error"
+  # Outside a Chinese locale the hint adds its English, as the outcome does,
+  # and status gives it too.
+  bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env LC_ALL=C.UTF-8 "$veltrix" status
+  check "no permission, status" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备 / no Tavrin receiver found' 3 present
+  grep -q "^veltrix: 无权打开 /dev/$(node 3): 请安装 udev 规则 .* / no permission to open /dev/$(node 3): install the udev rule " \
+    "$work/err" || fail "no permission, status: no hint in both languages"
   # One that can be read but not written is of no use either: not listed, and named.
   bed "node=3 usb=91-2 args='--mode 644'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups "$veltrix" list
   check "node not writable, list" $? 1 "$(cat "$work/out")" ''
-  grep -q "^veltrix: 无权打开 /dev/$(node 3) / no permission" "$work/err" || fail "node not writable: no hint"
+  grep -q "^veltrix: 无权打开 /dev/$(node 3): " "$work/err" || fail "node not writable: no hint"
 
   # veltrix devices with descriptors recorded from real devices (with the
   # lengths Windows computed for them); the headset's two top-level collections

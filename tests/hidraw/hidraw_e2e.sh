@@ -39,7 +39,7 @@ fuse_cases() {
     "$0" | :
     echo "clear, closed pipe: ${PIPESTATUS[0]}"
     for what in list devices --version; do "$0" $what > /dev/full 2>> full.err; echo "$what, full: $?"; done
-    grep -c "^veltrix: 无法写出结果 / cannot write the output: No space left on device$" full.err' "$veltrix"
+    grep -c "^veltrix: 无法写出结果: No space left on device$" full.err' "$veltrix"
   check "output that cannot be written" $? 0 "$(cat "$work/out")" \
     $'clear, closed pipe: 0\nlist, full: 1\ndevices, full: 1\n--version, full: 1\n3' 3 cleared
 
@@ -53,14 +53,14 @@ fuse_cases() {
   sed 's/254\[789AF\]/254[789A]/' "$rule" > "$work/old.rules"
   local which want
   for which in "$rule" "$work/old.rules"; do
-    want="this is not that session"
-    [ "$which" = "$rule" ] || want="install the udev rule .* does not cover this receiver"
+    want="而这不是那个会话"
+    [ "$which" = "$rule" ] || want="请安装 udev 规则 .* 不包括这个接收器)$"
     # shellcheck disable=SC2016
     bed "node=3 usb=91-2 pid=254f args='--mode 600'" -- sh -c 'mount -t tmpfs tmpfs /etc/udev/rules.d &&
       cp "$1" /etc/udev/rules.d/70-veltrix.rules &&
       exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$0"' "$veltrix" "$which"
     check "hint with rule ${which##*/}" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
-    grep -q "^veltrix: 无权打开 /dev/hidraw3 / no permission to open /dev/hidraw3: .*$want" "$work/err" ||
+    grep -q "^veltrix: 无权打开 /dev/hidraw3: .*$want" "$work/err" ||
       fail "hint with rule ${which##*/}: not [$want]"
   done
 
@@ -69,7 +69,7 @@ fuse_cases() {
   bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups \
     "$veltrix" --wait=1
   check "waiting beside a receiver that may not be opened" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备' 3 present
-  grep -q "^veltrix: 无权打开 /dev/hidraw3 / no permission" "$work/err" || fail "waiting: no hint"
+  grep -q "^veltrix: 无权打开 /dev/hidraw3: " "$work/err" || fail "waiting: no hint"
   # Completions: what bash offers, each word read back by the shell as the
   # path or option it stands for; zsh's and fish's parse, fish's offers --device.
   # shellcheck disable=SC2016
@@ -103,7 +103,7 @@ fuse_cases() {
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- env LD_PRELOAD="$refuse_netlink" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$veltrix" --wait=30
   check "waiting without netlink" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
-  grep -q "^veltrix: 无法等待设备插入 / cannot wait for devices to be plugged in: listen for device events: Address family not supported" \
+  grep -q "^veltrix: 无法等待设备插入: listen for device events: Address family not supported" \
     "$work/err" || fail "waiting without netlink: nothing said"
   # Ctrl-C still ends a wait where signalfd is refused.
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- sh -c \

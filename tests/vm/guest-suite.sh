@@ -243,13 +243,14 @@ step "udev" with_udev
 # run (as the README says), it arrives, with no device plugged in.
 rule_installed_later() {
   export SYSTEMD_IGNORE_CHROOT=1
+  mkdir -p /run/udev/rules.d
   rm -f /run/udev/rules.d/*.rules
   /lib/systemd/systemd-udevd --daemon || return 1
   local out=/tmp/rule-later status=0
   # shellcheck disable=SC2016
   usbbed --device "node=3 usb=91-3" -- sh -c '
     udevadm settle -t 30
-    setpriv --reuid=nobody --regid=nogroup --clear-groups "$0" --present 120 > /tmp/rule-later.watch & p=$!
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$0" --present 600 > /tmp/rule-later.watch & p=$!
     for i in $(seq 300); do [ -s /tmp/rule-later.watch ] && break; sleep 0.1; done
     echo "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"2541\", MODE=\"0666\"" > /run/udev/rules.d/71-everyone.rules
     udevadm control --reload
