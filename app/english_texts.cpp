@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 const char* const SUCCESS_MARK_ENGLISH = N_("success");
+const char* const SETTING_UNUSABLE_CHINESE = "%s 不是 32 个十六进制数字, 使用默认值";
+const char* const SETTING_UNUSABLE_ENGLISH = N_("%s is not 32 hex digits; the default is used");
 
 const char* englishOutcomeText(ClearOutcome outcome) {
     switch (outcome) {

@@ -12,6 +12,11 @@
 const char* englishOutcomeText(ClearOutcome outcome);
 extern const char* const SUCCESS_MARK_ENGLISH;
 
+// A receivers' setting (VELTRIX_SM4_KEY, VELTRIX_SM4_IV) that could not be
+// used; "%s" stands for its name. Every front says it in these words.
+extern const char* const SETTING_UNUSABLE_CHINESE;
+extern const char* const SETTING_UNUSABLE_ENGLISH;
+
 // The English of one of the procedure's texts (an outcome's, the mark's, or
 // ""), as the view receives it; nullptr for any other text.
 const char* englishOfSystemText(const char* utf8);

@@ -31,6 +31,7 @@
 #include "app/cli/status_command.h"
 #include "app/cli/user_text.h"
 #include "app/english_texts.h"
+#include "app/permission_hint.h"
 #include "common/trace.h"
 #include "emulator/emulator_options.h"
 #include "emulator/receiver_model.h"
@@ -359,8 +360,7 @@ int main(int argc, char** argv) {
     // A reader that went away costs us our output, not the outcome's status.
     signal(SIGPIPE, SIG_IGN);
     if (const char* problem = sm4Setting().problem)
-        tellUser(std::string(problem) + " 不是 32 个十六进制数字, 使用默认值",
-                 std::string(problem) + " is not 32 hex digits; the default is used");
+        tellUser(withValue(SETTING_UNUSABLE_CHINESE, problem), withValue(SETTING_UNUSABLE_ENGLISH, problem));
     CommandLine line;
     const std::string problem = parseCommandLine(argc, argv, &line);
     if (!problem.empty()) {

@@ -17,17 +17,15 @@ void PostedView::post(std::function<void()> step) {
 }
 
 void PostedView::applyPosted() {
-    // One emission may stand for several steps; each is applied once, in order.
-    for (;;) {
-        std::function<void()> step;
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            if (steps_.empty()) return;
-            step = std::move(steps_.front());
-            steps_.pop_front();
-        }
-        step();
+    // One emission may stand for several steps; each is applied once, in
+    // order. They are taken out first: a step may end the window and this
+    // view with it, so nothing of this object is touched once one has run.
+    std::deque<std::function<void()>> steps;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        steps.swap(steps_);
     }
+    for (std::function<void()>& step : steps) step();
 }
 
 void PostedView::enableButton(bool enabled) {

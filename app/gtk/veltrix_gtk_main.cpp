@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app/gtk/gtk_texts.h"
 #include "app/gtk/veltrix_window.h"
@@ -19,19 +20,24 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     bindCatalogue();
     auto app = Gtk::Application::create(APP_ID);
-    app->signal_activate().connect([&app] {
-        if (Gtk::Window* shown = app->get_active_window()) {
-            shown->present();
-            return;
+    // The one window is main()'s: GTK removes it from the application when it
+    // is closed, which ends run(), and only then is it deleted (its
+    // destructor waits for a clear under way). Deleting it from one of its
+    // own signals would free it while its handlers still run.
+    std::unique_ptr<VeltrixWindow> window;
+    app->signal_activate().connect([&app, &window] {
+        if (!window) {
+            window = std::make_unique<VeltrixWindow>();
+            app->add_window(*window);
         }
-        auto* window = new VeltrixWindow();
-        app->add_window(*window);
-        window->signal_hide().connect([window] { delete window; });
         window->present();
     });
     app->set_accel_for_action("win.about", "F1");
+    app->set_accel_for_action("window.close", "<Control>w");
     // Listed in --help; main() has answered it already.
     app->add_main_option_entry(Gio::Application::OptionType::BOOL, "version", 'V',
                                tr(N_("Print the version and exit")));
-    return app->run(argc, argv);
+    const int status = app->run(argc, argv);
+    window.reset();
+    return status;
 }

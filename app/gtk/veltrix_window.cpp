@@ -1,7 +1,12 @@
 #include "app/gtk/veltrix_window.h"
 
+#include <cstring>
+
 #include "app/gtk/gtk_texts.h"
 #include "app/permission_hint.h"
+#include "sdk/sm4_setting.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/port_api.h"
 
 namespace {
 
@@ -21,6 +26,23 @@ Glib::ustring permissionHintText(const ReceiverWatch& watch) {
     Glib::ustring text = withValue(tr(words.leadEnglish).c_str(), hint.nodes) + ": " + tr(words.remedyEnglish);
     if (words.ruleNoteEnglish != nullptr) text += withValue(tr(words.ruleNoteEnglish).c_str(), hint.ruleFile);
     return text;
+}
+
+// The path of the receiver the button would clear: the device API's choice,
+// the second listed when there are two or more; "" when none is listed.
+std::string receiverTheButtonClears() {
+    devNameEntry list[DEV_NAME_LIST_MAX];
+    std::memset(list, 0, sizeof list);
+    uint16_t pid = 0;
+    const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
+    return count <= 0 ? "" : list[count >= 2 ? 1 : 0].devName;
+}
+
+// A label shows only with text: an empty one would be read out by a screen
+// reader by its type's name.
+void setShownText(Gtk::Label& label, const Glib::ustring& text) {
+    label.set_text(text);
+    label.set_visible(!text.empty());
 }
 
 }  // namespace
@@ -50,6 +72,7 @@ VeltrixWindow::VeltrixWindow() {
     result_.set_justify(Gtk::Justification::CENTER);
     result_.set_wrap(true);
     result_.set_max_width_chars(40);
+    result_.set_visible(false);  // until there is an outcome
     clear_.set_label(tr(N_("Clear receiver pairing")));
     clear_.signal_clicked().connect(sigc::mem_fun(*this, &VeltrixWindow::startClear));
     mark_.add_css_class("success-mark");
@@ -61,9 +84,17 @@ VeltrixWindow::VeltrixWindow() {
     receivers_.set_wrap(true);
     receivers_.set_max_width_chars(40);
     receivers_.set_justify(Gtk::Justification::CENTER);
+    setting_.set_wrap(true);
+    setting_.set_max_width_chars(40);
+    setting_.set_justify(Gtk::Justification::CENTER);
+    // Said as every program of ours says it: the receivers would not
+    // understand us with a key we could not use.
+    const char* problem = sm4Setting().problem;
+    setShownText(setting_, problem == nullptr ? "" : withValue(tr(SETTING_UNUSABLE_ENGLISH).c_str(), problem));
     layout_.append(result_);
     layout_.append(row_);
     layout_.append(receivers_);
+    layout_.append(setting_);
     set_child(layout_);
     // Enter presses the button, as in the dialog.
     set_default_widget(clear_);
@@ -92,6 +123,13 @@ void VeltrixWindow::showReceivers() {
         for (const auto& [path, receiver] : watch_.openable())
             line += (line.empty() ? "" : "\n") +
                     Glib::ustring::compose(tr(N_("Receiver: %1 (%2)")), receiver.name, receiver.node);
+        // With several, which one the button clears, as the command line says.
+        if (watch_.openable().size() >= 2) {
+            const auto chosen = watch_.openable().find(receiverTheButtonClears());
+            if (chosen != watch_.openable().end())
+                line += "\n" + Glib::ustring::compose(tr(N_("The button clears %1 (%2)")), chosen->second.name,
+                                                      chosen->second.node);
+        }
     } else if (!watch_.unopenable().empty()) {
         line = permissionHintText(watch_);
     } else {
@@ -136,7 +174,7 @@ void VeltrixWindow::showSuccessMark(bool shown) { mark_.set_visible(shown); }
 
 void VeltrixWindow::setSuccessText(const char* utf8) { mark_.set_text(shownSystemText(utf8)); }
 
-void VeltrixWindow::setResultText(const char* utf8) { result_.set_text(shownSystemText(utf8)); }
+void VeltrixWindow::setResultText(const char* utf8) { setShownText(result_, shownSystemText(utf8)); }
 
 void VeltrixWindow::showAbout() {
     if (!about_) {

@@ -39,6 +39,7 @@ private:
     Gtk::Button clear_;
     Gtk::Label mark_;
     Gtk::Label receivers_;
+    Gtk::Label setting_;  // a receivers' setting that could not be used, when there is one
     std::unique_ptr<Gtk::AboutDialog> about_;
 
     ReceiverWatch watch_;

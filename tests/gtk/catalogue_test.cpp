@@ -33,6 +33,7 @@ TEST_F(Catalogue, ChineseLocaleShowsTheSystemsOwnTexts) {
     EXPECT_EQ(shownSystemText(SUCCESS_MARK_TEXT), SUCCESS_MARK_TEXT);
     EXPECT_EQ(shownSystemText(""), "");  // not the catalogue's header
     EXPECT_EQ(tr(N_("Clear receiver pairing")), "清除接收器配对");
+    EXPECT_EQ(tr(SETTING_UNUSABLE_ENGLISH), SETTING_UNUSABLE_CHINESE);
     // The hint is the command line's, word for word, whichever remedy it names.
     for (const PermissionHint& hint : {PermissionHint{"/dev/hidraw3", false, ""},
                                        PermissionHint{"/dev/hidraw3", true, "/etc/udev/rules.d/70-veltrix.rules"},

@@ -4,7 +4,7 @@ session bus, on the hidraw test bed's emulated receivers, and driven from
 outside the process through the accessibility tree (AT-SPI) and the keyboard
 (xdotool); screenshots show the blue success mark.
 
-Usage: window_test.py VELTRIX_GTK TAVRIN_HID [SCREENSHOT_DIR]
+Usage: window_test.py [--only CASE] VELTRIX_GTK TAVRIN_HID [SCREENSHOT_DIR]
        window_test.py --inside CASE VELTRIX_GTK SCREENSHOT_DIR
 
 Each case runs in a bed of its own: window_test.py then runs itself inside it
@@ -68,23 +68,34 @@ class Window:
         return self._children(self.app, "frame")
 
     def _content(self):
-        # result line, [button, mark], receiver line
-        return self._children(self.frame, "panel")[0]
+        """[result line], the row of button and mark, the receiver line,
+        [the setting line]: a line without text is not shown."""
+        content = [c for c in self._children(self.frame, "panel")[0] if c is not None]
+        row = next(i for i, c in enumerate(content) if c.getRoleName() == "panel")
+        return content[:row], content[row], content[row + 1:]
 
     def result(self):
-        return self._text(self._content()[0])
+        before, _, _ = self._content()
+        return self._text(before[0]) if before else ""
+
+    def _row(self):
+        return self._content()[1]
 
     def button(self):
-        return self._children(self._content()[1], "push button")[0]
+        return self._children(self._row(), "push button")[0]
 
     def mark(self):
         """The success mark's text, or None while it is hidden."""
-        row = self._content()[1]
-        labels = [c for c in self._children(row, "label") if self._has(c, "STATE_VISIBLE")]
+        labels = [c for c in self._children(self._row(), "label") if self._has(c, "STATE_VISIBLE")]
         return self._text(labels[0]) if labels else None
 
     def receivers(self):
-        return self._text(self._content()[2])
+        return self._text(self._content()[2][0])
+
+    def setting(self):
+        """The line about a setting that could not be used, or None."""
+        after = self._content()[2]
+        return self._text(after[1]) if len(after) > 1 else None
 
     def sensitive(self, node):
         return self._has(node, "STATE_SENSITIVE")
@@ -100,7 +111,8 @@ class Window:
         node.queryAction().doAction(0)
 
     def close(self):
-        self.process.terminate()
+        if self.process.poll() is None:
+            self.process.terminate()
         self.process.wait(10)
 
 
@@ -127,6 +139,10 @@ def cleared_case(window, shots, language):
     """A paired receiver whose mouse is off: the live line names it, Enter (or a
     click) clears it, the result line and the blue mark say so."""
     assert re.fullmatch(r"(接收器|Receiver): Test device \(/dev/hidraw4\)", window.receivers()), window.receivers()
+    # Every node a screen reader reaches has a name of its own, never its
+    # type's (an empty line would be read out as "gtkmm__GtkLabel").
+    named = [name for name in texts_under(window.frame) if "gtkmm__" in name or name.startswith("Gtk")]
+    assert not named, "nodes named by their type: %r" % named
     button = window.button()
     assert button.name == ("清除接收器配对" if language == "zh" else "Clear receiver pairing"), button.name
     assert window.sensitive(button)
@@ -180,6 +196,31 @@ def silent_case(window, shots):
     wait_for("the button back", lambda: window.sensitive(window.button()))
 
 
+def closed_during_a_clear_case(window, shots):
+    """Closed (Ctrl+W) while the clear waits for a silent receiver: the
+    window lets the clear end, then goes, and the program ends cleanly
+    (under AddressSanitizer too)."""
+    window.press(window.button())
+    wait_for("the button off", lambda: not window.sensitive(window.button()))
+    key("ctrl+w")
+    time.sleep(1)
+    assert window.process.poll() is None, "the window went before the clear had ended"
+    assert window.process.wait(60) == 0, "the program ended %d" % window.process.returncode
+
+
+def two_receivers_case(window, shots):
+    """Two receivers: both named, and which one the button clears (the
+    second listed, as the command line's clear takes it)."""
+    line = wait_for("two receivers", lambda: window.receivers().count("接收器: ") == 2 and window.receivers())
+    assert line.endswith("按钮清除 Test device (/dev/hidraw7)"), line
+
+
+def setting_case(window, shots):
+    """A key that cannot be used is said, as the command line says it."""
+    assert window.setting() == "VELTRIX_SM4_KEY 不是 32 个十六进制数字, 使用默认值", window.setting()
+    assert window.sensitive(window.button())
+
+
 def texts_under(node):
     out = [node.name]
     for child in node:
@@ -207,6 +248,10 @@ CASES = {
     "may not be opened": (["node=3 usb=91-2 args='--mode 600'"], "zh_CN.UTF-8", "nobody", unopenable_case),
     "silent receiver": (["node=4 usb=91-3 args='--fault silence'"], "zh_CN.UTF-8", None, silent_case),
     "second start": (["node=4 usb=91-3"], "zh_CN.UTF-8", None, second_start_case),
+    "closed during a clear": (["node=4 usb=91-3 args='--fault silence'"], "zh_CN.UTF-8", None,
+                              closed_during_a_clear_case),
+    "two receivers": (["node=4 usb=91-3", "node=7 usb=92-1.2"], "zh_CN.UTF-8", None, two_receivers_case),
+    "a key that cannot be used": (["node=4 usb=91-3"], "zh_CN.UTF-8 VELTRIX_SM4_KEY=nothex", None, setting_case),
 }
 
 
@@ -229,8 +274,13 @@ PAIRING = {"cleared, Chinese, Enter": "cleared", "cleared, English, click": "cle
 
 
 def inside(case, program, shots):
-    devices, locale, user, driver = {**CASES, **GUEST_CASES}[case]
+    devices, environment, user, driver = {**CASES, **GUEST_CASES}[case]
+    # The locale, then any further variables the case sets.
+    locale, *settings = environment.split()
     os.environ["LC_ALL"] = locale
+    for setting in settings:
+        name, value = setting.split("=", 1)
+        os.environ[name] = value
     window = Window(program)
     try:
         driver(window, shots)
@@ -270,18 +320,22 @@ def run_case(case, program, server, shots):
 def main(argv):
     if argv[0] == "--inside":
         return inside(argv[1], argv[2], argv[3])
+    only = None
+    if argv[0] == "--only":  # one case alone (the sanitizer build runs one)
+        only, argv = argv[1], argv[2:]
     program, server = os.path.abspath(argv[0]), os.path.abspath(argv[1])
     shots = os.path.abspath(argv[2]) if len(argv) > 2 else tempfile.mkdtemp(prefix="veltrix-gtk-")
     os.makedirs(shots, exist_ok=True)
     os.chmod(shots, 0o777)
     failed = 0
-    for case in CASES:
+    cases = [c for c in CASES if only is None or c == only]
+    for case in cases:
         status = run_case(case, program, server, shots)
         if status == SKIP:
             print("hidraw test bed not available here; skipped")
             return SKIP
         failed += status
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    print("%d passed, %d failed" % (len(cases) - failed, failed))
     return 1 if failed else 0
 
 
