@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +21,10 @@
 #include "sdk/device_api.h"
 #include "support/frames.h"
 #include "support/location_open.h"
+#include "veltrix/dev_name_entry.h"
+#include "veltrix/errors.h"
 #include "veltrix/frame_parsers.h"
+#include "veltrix/port_api.h"
 #include "veltrix/ret_codes.h"
 
 namespace {
@@ -213,4 +217,26 @@ TEST(HidrawBedShortOfDescriptors, AReadThatRanOutIsNotRememberedAsTheNodesTruth)
         EXPECT_EQ(listed[0].node, "/dev/hidraw3");
         EXPECT_NE(listed[0].path.find("vid_2541&pid_2547"), std::string::npos) << listed[0].path;
     }
+}
+
+// Bed: one receiver (hidraw3) whose node only root may open, in a process of
+// its own; the test looks as another user (its effective identity).
+TEST(HidrawBedNoPermission, APathOpenSaysWhyEveryTime) {
+    const std::vector<platform::HidrawInterface> listed = platform::listHidrawInterfaces();
+    ASSERT_EQ(listed.size(), 1u);
+    const std::string path = listed[0].path;
+    ASSERT_EQ(setegid(65534), 0);
+    ASSERT_EQ(seteuid(65534), 0);
+    // The listing probes the node and notes why it may not be opened; the
+    // opens that follow must each give their own reason, the same words.
+    devNameEntry names[DEV_NAME_LIST_MAX] = {};
+    uint16_t pid = 0;
+    EXPECT_EQ(PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(names), 1, &pid), 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        uint32_t hDev = 0;
+        EXPECT_EQ(DNM_OpenDevicePathA(&hDev, path.c_str(), &pid), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
+        EXPECT_STREQ(veltrix_last_error(), "open /dev/hidraw3: Permission denied") << "attempt " << attempt;
+    }
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_EQ(setegid(0), 0);
 }
