@@ -230,6 +230,7 @@ class Monitor:
     is readable. close() it, or use it in a with block."""
 
     def __init__(self, present: bool, timeout: Optional[float]):
+        self._handle = None  # for __del__, should the open fail
         self._handle = lib.veltrix_monitor_open(MONITOR_PRESENT if present else 0)
         if not self._handle:
             raise VeltrixError(None, "monitor")
