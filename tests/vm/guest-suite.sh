@@ -206,7 +206,7 @@ with_udev() {
     "$1" devices | cut -f2,3,7 | sed "s|/dev/hidraw[0-9]*|node|"
     # Without a seat session (no logind here) the tag gives nobody access:
     # the hint says the rule is there but this session is not covered.
-    setpriv --reuid=nobody --regid=nogroup --clear-groups "$1" list 2>&1 | sed -n "s/.*\(this is not that session\).*/hint: \1/p"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env LC_ALL=C.UTF-8 "$1" list 2>&1 | sed -n "s/.*\(this is not that session\).*/hint: \1/p"
     cd /tmp && printf "[SE_CONFIG]\nqvsWorkMi=1\n" > wystFile.ini && "$1"' "$out.err" "$veltrix" > "$out" 2> "$out.err"
   [ $? = 0 ] || status=1
   # A wait with udev running: its events come once the rules have run.
