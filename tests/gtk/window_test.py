@@ -203,7 +203,8 @@ def closed_during_a_clear_case(window, shots):
     window.press(window.button())
     wait_for("the button off", lambda: not window.sensitive(window.button()))
     key("ctrl+w")
-    time.sleep(1)
+    # Well inside the receiver's 4-second wait: still there.
+    time.sleep(0.5)
     assert window.process.poll() is None, "the window went before the clear had ended"
     assert window.process.wait(60) == 0, "the program ended %d" % window.process.returncode
 
