@@ -11,9 +11,7 @@
 #include "platform/posix/hidraw_devices.h"
 #include "sdk/device_api.h"
 #include "sdk/session_table.h"
-#include "veltrix/dev_name_entry.h"
 #include "veltrix/errors.h"
-#include "veltrix/port_api.h"
 #include "veltrix/ret_codes.h"
 
 namespace {
@@ -54,16 +52,6 @@ bool namedDeviceReady(const std::string& name) {
         if (strcasecmp(hid.path.c_str(), named.path.c_str()) == 0)
             return platform::hidrawNodeAccessError(hid.node) == 0;
     return false;
-}
-
-std::vector<ListedReceiver> listedReceivers() {
-    devNameEntry list[DEV_NAME_LIST_MAX];
-    std::memset(list, 0, sizeof list);
-    uint16_t pid = 0;
-    const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
-    std::vector<ListedReceiver> receivers;
-    for (int i = 0; i < count; ++i) receivers.push_back({list[i].nickName, list[i].devName});
-    return receivers;
 }
 
 uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) {

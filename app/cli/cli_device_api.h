@@ -4,9 +4,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "app/clear_pairing.h"
+#include "app/listed_receivers.h"
 
 // What --device named, resolved: a device path as the listing gives them, or
 // `problem` saying why there is none.
@@ -47,11 +47,3 @@ private:
     std::string opened_;
 };
 
-// One receiver as the listing gives it.
-struct ListedReceiver {
-    std::string nickname;
-    std::string path;
-};
-// The receivers the listing finds (0x254F tried first, as the clear does),
-// in its order.
-std::vector<ListedReceiver> listedReceivers();

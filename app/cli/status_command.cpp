@@ -1,7 +1,6 @@
 #include "app/cli/status_command.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "app/cli/cli_device_api.h"

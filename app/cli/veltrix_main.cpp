@@ -40,10 +40,8 @@
 #include "platform/posix/terminal_text.h"
 #include "platform/sim/sim_platform.h"
 #include "sdk/sm4_setting.h"
-#include "veltrix/dev_name_entry.h"
 #include "veltrix/errors.h"
 #include "veltrix/monitor.h"
-#include "veltrix/port_api.h"
 
 namespace {
 

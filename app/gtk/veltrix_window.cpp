@@ -1,12 +1,11 @@
 #include "app/gtk/veltrix_window.h"
 
-#include <cstring>
+#include <vector>
 
 #include "app/gtk/gtk_texts.h"
+#include "app/listed_receivers.h"
 #include "app/permission_hint.h"
 #include "sdk/sm4_setting.h"
-#include "veltrix/dev_name_entry.h"
-#include "veltrix/port_api.h"
 
 namespace {
 
@@ -31,11 +30,8 @@ Glib::ustring permissionHintText(const ReceiverWatch& watch) {
 // The path of the receiver the button would clear: the device API's choice,
 // the second listed when there are two or more; "" when none is listed.
 std::string receiverTheButtonClears() {
-    devNameEntry list[DEV_NAME_LIST_MAX];
-    std::memset(list, 0, sizeof list);
-    uint16_t pid = 0;
-    const int count = PORT_GetusbPortDevNameA(0, reinterpret_cast<char*>(list), 1, &pid);
-    return count <= 0 ? "" : list[count >= 2 ? 1 : 0].devName;
+    const std::vector<ListedReceiver> receivers = listedReceivers();
+    return receivers.empty() ? "" : receivers[receivers.size() >= 2 ? 1 : 0].path;
 }
 
 // A label shows only with text: an empty one would be read out by a screen

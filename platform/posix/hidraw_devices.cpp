@@ -125,7 +125,6 @@ std::vector<HidrawInterface> readNode(const std::string& nodeName, bool* complet
     const auto allComplete = [&] {
         return hidraw.complete() && hidDevice.complete() && usbInterface.complete() && usbDevice.complete();
     };
-    *complete = true;
     if (!usbDevice.open() || !usbInterface.has("bInterfaceNumber") ||
         !usbHidId(hidDevice, &base.vendorId, &base.productId)) {
         *complete = allComplete();

@@ -71,7 +71,7 @@ int HidrawMonitor::wait(int timeoutMs) {
 
 void HidrawMonitor::watchNodes(const std::vector<std::string>& nodes) {
     if (notify_ < 0) return;
-    for (const auto& [watch, name] : watches_) inotify_rm_watch(notify_, watch);
+    for (const int watch : watches_) inotify_rm_watch(notify_, watch);
     watches_.clear();
     watchedNames_.clear();
     for (const std::string& node : nodes) {
@@ -79,12 +79,12 @@ void HidrawMonitor::watchNodes(const std::vector<std::string>& nodes) {
         // always, as inotify refuses a node it may not read, which is what
         // an unopenable node usually is. Its events name the node.
         const int own = inotify_add_watch(notify_, node.c_str(), IN_ATTRIB);
-        if (own >= 0) watches_[own] = "";
+        if (own >= 0) watches_.insert(own);
         const size_t slash = node.rfind('/');
         if (slash == std::string::npos) continue;
         const std::string folder = slash == 0 ? "/" : node.substr(0, slash);
         const int parent = inotify_add_watch(notify_, folder.c_str(), IN_ATTRIB);
-        if (parent >= 0) watches_[parent] = folder;
+        if (parent >= 0) watches_.insert(parent);
         watchedNames_.insert(node.substr(slash + 1));
     }
 }

@@ -6,7 +6,6 @@
 // arrives on one descriptor an event loop can wait on.
 #pragma once
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,8 +46,8 @@ private:
     ::udev_monitor* monitor_ = nullptr;
     int notify_ = -1;  // inotify, for the watched nodes; -1 when the system has none
     int poller_ = -1;  // epoll over the two
-    std::map<int, std::string> watches_;  // inotify's watch, what it watches
-    std::set<std::string> watchedNames_;   // the watched nodes' names ("hidraw3")
+    std::set<int> watches_;               // inotify's watches of the nodes and their folders
+    std::set<std::string> watchedNames_;  // the watched nodes' names ("hidraw3")
     int error_ = 0;
 };
 

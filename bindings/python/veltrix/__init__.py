@@ -84,7 +84,24 @@ def receivers() -> List[Receiver]:
     return [_receiver(text(e.devName), text(e.nickName)) for e in entries[:max(count, 0)]]
 
 
-class Session:
+class _Closing:
+    """What owns a handle of the library's: a with block, or the collector,
+    closes it (close() is the owner's)."""
+
+    def close(self) -> None:
+        raise NotImplementedError
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self.close()
+
+
+class Session(_Closing):
     """An open receiver. Close it with close(), or use it in a with block."""
 
     def __init__(self, handle: int):
@@ -131,15 +148,6 @@ class Session:
         if self._handle != 0:
             lib.DNM_CloseDevice(self._handle)
             self._handle = 0
-
-    def __enter__(self) -> "Session":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        self.close()
 
 
 def open(path: Optional[str] = None) -> Session:  # noqa: A001 - the package's own open
@@ -224,7 +232,7 @@ _KINDS = {ARRIVED: "arrived", LEFT: "left", UNOPENABLE: "unopenable"}
 _WAIT_SLICE_MS = 500
 
 
-class Monitor:
+class Monitor(_Closing):
     """Receivers arriving and leaving; see monitor(). Iterate over it, or
     wait on fileno() with selectors or asyncio and call next_event(0) when it
     is readable. close() it, or use it in a with block."""
@@ -280,15 +288,6 @@ class Monitor:
         if self._handle:
             lib.veltrix_monitor_close(self._handle)
             self._handle = None
-
-    def __enter__(self) -> "Monitor":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        self.close()
 
 
 def monitor(present: bool = True, timeout: Optional[float] = None) -> Monitor:
