@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sdk/device_api.h"
+#include "veltrix/device_api.h"
 
 // What the procedure shows. For the dialog: button 1, static 1000 (the
 // result line) and static 1001 (the blue success mark).

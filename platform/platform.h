@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "veltrix/diagnostics.h"
+
 namespace platform {
 
 using OsHandle = uintptr_t;
@@ -48,6 +50,11 @@ public:
     // NoMore past the last interface.
     virtual WalkResult hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) = 0;
     virtual void releaseDevSet(DevSet set) = 0;
+    // Interface `index` of the set as a diagnostics listing shows it, read
+    // without sending anything to the device (zeroed first: what cannot be
+    // read stays empty). Failed when not even its path (on Linux, its node)
+    // can be had; NoMore past the last interface.
+    virtual WalkResult describeHidInterface(DevSet set, uint32_t index, veltrix_hid_interface* info) = 0;
 
     // Opens a device path, sharing read and write, existing devices only.
     virtual OsHandle openDevice(const char* path, OpenMode mode) = 0;

@@ -1,63 +1,46 @@
 #include "app/cli/cli_device_api.h"
 
-#include <strings.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "app/cli/cli_system.h"
+#include "app/cli/hid_diagnostics.h"
 #include "app/cli/user_text.h"
-#include "platform/posix/hidraw_devices.h"
-#include "sdk/device_api.h"
-#include "sdk/session_table.h"
+#include "veltrix/device_api.h"
 #include "veltrix/errors.h"
 #include "veltrix/ret_codes.h"
 
 namespace {
 
-bool isDevicePath(const std::string& name) { return strncasecmp(name.c_str(), "\\\\?\\", 4) == 0; }
+bool isDevicePath(const std::string& name) {
+    return name.size() >= 4 && name[0] == '\\' && name[1] == '\\' && name[2] == '?' && name[3] == '\\';
+}
 
-bool isHidrawName(const std::string& name) {
-    return name.size() > 6 && name.compare(0, 6, "hidraw") == 0 &&
-           name.find_first_not_of("0123456789", 6) == std::string::npos;
+// The path of a session; "" when it has none.
+std::string sessionPath(uint32_t hDev) {
+    char path[DEV_NAME_CHARS];
+    return DNM_GetDevicePathA(hDev, path, sizeof path) == 0 ? path : "";
 }
 
 }  // namespace
 
 NamedDevice resolveNamedDevice(const std::string& name) {
     if (isDevicePath(name)) return {name, ""};
-    char* real = realpath(name.c_str(), nullptr);
-    if (real == nullptr) return {"", std::strerror(errno)};
-    const std::string file = real;
-    std::free(real);
-    const std::string nodeName = file.substr(file.rfind('/') + 1);
-    if (!isHidrawName(nodeName)) return {"", "not a hidraw node (" + file + ")"};
-    std::string first;
-    for (const platform::HidrawInterface& hid : platform::describeHidrawNode(nodeName)) {
-        if (hid.path.empty() || hid.node != file) continue;
-        // The receiver's is the vendor-defined collection.
-        if (hid.collection.usagePage >= 0xFF00) return {hid.path, ""};
-        if (first.empty()) first = hid.path;
-    }
-    if (first.empty()) return {"", file + " is no HID interface of a USB device"};
-    return {first, ""};
+    NamedDevice named;
+    named.path = cli_system::devicePathOfName(name, &named.problem);
+    return named;
 }
 
 bool namedDeviceReady(const std::string& name) {
     const NamedDevice named = resolveNamedDevice(name);
-    platform::HidrawPathParts parts;
-    if (!named.problem.empty() || !platform::parseHidrawPath(named.path.c_str(), &parts)) return false;
-    for (const platform::HidrawInterface& hid : platform::describeHidrawNode(parts.nodeName))
-        if (strcasecmp(hid.path.c_str(), named.path.c_str()) == 0)
-            return platform::hidrawNodeAccessError(hid.node) == 0;
-    return false;
+    if (!named.problem.empty()) return false;
+    const std::vector<veltrix_hid_interface> interfaces = listHidInterfaces();
+    const veltrix_hid_interface* hid = findHidInterface(interfaces, named.path);
+    return hid != nullptr && hid->openable != 0;
 }
 
 uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
     const uint32_t status = openNamed(hDev, selector, pid);
-    char name[128];
-    if (status == 0 && getDevNameFromHdl(*hDev, name) != 0) opened_ = name;
+    if (status == 0) opened_ = sessionPath(*hDev);
     return status;
 }
 
@@ -65,10 +48,10 @@ uint32_t CliDeviceApi::openNamed(uint32_t* hDev, uint8_t selector, uint16_t* pid
     if (name_.empty()) {
         const size_t receivers = listedReceivers().size();
         const uint32_t status = realDeviceApi().openDevice(hDev, selector, pid);
-        char name[128];
-        if (status == 0 && receivers >= 2 && getDevNameFromHdl(*hDev, name) != 0) {
+        if (status == 0 && receivers >= 2) {
             const std::string count = std::to_string(receivers);
-            tellUser(count + " 个接收器, 清除 " + name, count + " receivers attached, clearing " + name);
+            const std::string path = sessionPath(*hDev);
+            tellUser(count + " 个接收器, 清除 " + path, count + " receivers attached, clearing " + path);
         }
         return status;
     }

@@ -1,47 +1,61 @@
 #include "app/cli/hid_diagnostics.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <string>
 
 #include "app/cli/json_report.h"
 #include "app/cli/user_text.h"
-#include "app/permission_hint.h"
-#include "platform/posix/hidraw_devices.h"
+
+std::vector<veltrix_hid_interface> listHidInterfaces() {
+    std::vector<veltrix_hid_interface> list;
+    for (int32_t count = veltrix_list_hid_interfaces(nullptr, 0); count > 0;) {
+        list.resize(static_cast<size_t>(count));
+        const int32_t now = veltrix_list_hid_interfaces(list.data(), count);
+        // One plugged in between the two looks: look again with room for it.
+        if (now <= count) {
+            list.resize(static_cast<size_t>(std::max(now, 0)));
+            break;
+        }
+        count = now;
+    }
+    return list;
+}
+
+const veltrix_hid_interface* findHidInterface(const std::vector<veltrix_hid_interface>& list, const std::string& path) {
+    const auto samePath = [&path](const veltrix_hid_interface& hid) {
+        const std::string other = hid.path;
+        return !path.empty() && other.size() == path.size() &&
+               std::equal(other.begin(), other.end(), path.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    const auto found = std::find_if(list.begin(), list.end(), samePath);
+    return found == list.end() ? nullptr : &*found;
+}
 
 int printHidInterfaces(bool json) {
     int listed = 0;
     nlohmann::json document = jsonDocument("devices");
     document["devices"] = nlohmann::json::array();
-    for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
-        if (hid.path.empty()) {
-            tellUser(hid.node + ": 报告描述符无法解析", hid.node + ": report descriptor not understood");
+    for (const veltrix_hid_interface& hid : listHidInterfaces()) {
+        if (hid.path[0] == '\0') {
+            const std::string node = hid.node;
+            tellUser(node + ": 报告描述符无法解析", node + ": report descriptor not understood");
             continue;
         }
         ++listed;
         if (json) {
-            document["devices"].push_back(deviceRecord(hid.path));
+            document["devices"].push_back(deviceRecord(hid));
             continue;
         }
-        std::printf("%s\t%04x:%04x\t%04X:%04X\t%u\t%u\t%u\t%s\n", hid.path.c_str(), hid.vendorId, hid.productId,
-                    hid.collection.usagePage, hid.collection.usage, hid.collection.inputLen, hid.collection.outputLen,
-                    hid.collection.featureLen, hid.node.c_str());
+        std::printf("%s\t%04x:%04x\t%04X:%04X\t%u\t%u\t%u%s%s\n", hid.path, hid.vid, hid.pid, hid.usage_page, hid.usage,
+                    hid.input_report_length, hid.output_report_length, hid.feature_report_length,
+                    hid.node[0] != '\0' ? "\t" : "", hid.node);
     }
     if (json) {
         document["exit_status"] = listed > 0 ? 0 : 1;
         printJson(document);
     }
     return listed;
-}
-
-void hintUnopenableReceivers(std::set<std::string>* said) {
-    const PermissionHint hint = findUnopenableReceivers(said);
-    if (hint.nodes.empty()) return;
-    const HintWords words = hintWords(hint);
-    std::string chinese = withValue(words.leadChinese, hint.nodes) + ": " + words.remedyChinese;
-    std::string english = withValue(words.leadEnglish, hint.nodes) + ": " + words.remedyEnglish;
-    if (words.ruleNoteEnglish != nullptr) {
-        chinese += withValue(words.ruleNoteChinese, hint.ruleFile);
-        english += withValue(words.ruleNoteEnglish, hint.ruleFile);
-    }
-    tellUser(chinese, english);
 }

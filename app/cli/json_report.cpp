@@ -1,11 +1,9 @@
 #include "app/cli/json_report.h"
 
-#include <strings.h>
-
 #include <cstdio>
+#include <vector>
 
-#include "platform/posix/hidraw_devices.h"
-#include "sdk/session_table.h"
+#include "app/cli/hid_diagnostics.h"
 
 const char* outcomeKey(ClearOutcome outcome) {
     switch (outcome) {
@@ -29,9 +27,9 @@ const char* statusKey(ClearOutcome verdict) {
     return verdict == ClearOutcome::Cleared ? "would_clear" : outcomeKey(verdict);
 }
 
-nlohmann::json deviceRecord(const std::string& path) {
-    nlohmann::json record = {{"path", path},
-                             {"node", nullptr},
+nlohmann::json deviceRecord(const veltrix_hid_interface& hid) {
+    nlohmann::json record = {{"path", hid.path},
+                             {"node", hid.node[0] != '\0' ? nlohmann::json(hid.node) : nlohmann::json(nullptr)},
                              {"name", nullptr},
                              {"vid", nullptr},
                              {"pid", nullptr},
@@ -40,27 +38,24 @@ nlohmann::json deviceRecord(const std::string& path) {
                              {"input_report_length", nullptr},
                              {"output_report_length", nullptr},
                              {"feature_report_length", nullptr}};
-    uint16_t vid = 0;
-    uint16_t pid = 0;
-    if (parseVidPid(path.c_str(), &vid, &pid)) {
-        record["vid"] = vid;
-        record["pid"] = pid;
-    }
-    platform::HidrawPathParts parts;
-    if (!platform::parseHidrawPath(path.c_str(), &parts)) return record;
-    for (const platform::HidrawInterface& hid : platform::describeHidrawNode(parts.nodeName)) {
-        if (hid.path.empty() || strcasecmp(hid.path.c_str(), path.c_str()) != 0) continue;
-        record["node"] = hid.node;
-        record["name"] = hid.name;
-        record["vid"] = hid.vendorId;
-        record["pid"] = hid.productId;
-        record["usage_page"] = hid.collection.usagePage;
-        record["usage"] = hid.collection.usage;
-        record["input_report_length"] = hid.collection.inputLen;
-        record["output_report_length"] = hid.collection.outputLen;
-        record["feature_report_length"] = hid.collection.featureLen;
-    }
+    if (!hid.described) return record;
+    record["name"] = hid.name;
+    record["vid"] = hid.vid;
+    record["pid"] = hid.pid;
+    record["usage_page"] = hid.usage_page;
+    record["usage"] = hid.usage;
+    record["input_report_length"] = hid.input_report_length;
+    record["output_report_length"] = hid.output_report_length;
+    record["feature_report_length"] = hid.feature_report_length;
     return record;
+}
+
+nlohmann::json deviceRecord(const std::string& path) {
+    const std::vector<veltrix_hid_interface> interfaces = listHidInterfaces();
+    if (const veltrix_hid_interface* hid = findHidInterface(interfaces, path)) return deviceRecord(*hid);
+    veltrix_hid_interface unknown{};
+    path.copy(unknown.path, sizeof unknown.path - 1);
+    return deviceRecord(unknown);
 }
 
 nlohmann::json jsonDocument(const char* command) { return {{"version", 1}, {"command", command}}; }

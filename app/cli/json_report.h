@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/clear_pairing.h"
+#include "veltrix/diagnostics.h"
 
 // The outcome of a clear as a stable key: "cleared", "no_receiver",
 // "info_failed", "not_receiver", "mouse_on", "clear_refused".
@@ -15,9 +16,12 @@ const char* outcomeKey(ClearOutcome outcome);
 // clear would end in.
 const char* statusKey(ClearOutcome verdict);
 
-// A HID interface by its device path: path, node, name (the USB device's
-// product string), vid, pid, usage_page,
-// usage, input/output/feature_report_length (null what is not known).
+// A HID interface's record: path, node (Linux's), name (the device's
+// product string), vid, pid, usage_page, usage,
+// input/output/feature_report_length (null what is not known).
+nlohmann::json deviceRecord(const veltrix_hid_interface& hid);
+// The record of the interface of this device path as the library lists it
+// now; the path alone when it is not listed.
 nlohmann::json deviceRecord(const std::string& path);
 
 // {"version": 1, "command": COMMAND}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/cli/cli_device_api.h"
+#include "app/cli/cli_system.h"
 #include "app/cli/console_view.h"
 #include "app/cli/hid_diagnostics.h"
 #include "app/cli/json_report.h"
@@ -130,6 +131,6 @@ int statusCommand(const std::string& device, bool json, bool onThisMachine) {
         }
     }
     // As after a clear: a receiver this user may not open looks like none.
-    if (onThisMachine && status != 0) hintUnopenableReceivers();
+    if (onThisMachine && status != 0) cli_system::hintUnopenableReceivers();
     return status;
 }

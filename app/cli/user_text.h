@@ -1,8 +1,8 @@
 // The command line's words to its user, by one rule for every line, outcome
-// or message: in a Chinese locale (one whose character set can carry Chinese)
-// the system's Chinese alone; in any other the Chinese, " / " and the English;
-// always converted to the terminal's character set where that is not UTF-8
-// (the Chinese then as iconv transliterates it, "?" at worst).
+// or message: where the user's language is Chinese (a Chinese locale whose
+// character set can carry Chinese; on Windows a Chinese UI language) the
+// system's Chinese alone; anywhere else the Chinese, " / " and the English;
+// always as the user's console shows text (cli_system.h).
 #pragma once
 
 #include <cstdio>
@@ -15,7 +15,7 @@ bool usersLanguageIsChinese();
 // error the system worded, a path) is its English alone.
 std::string inUsersLanguage(const std::string& chinese, const std::string& english);
 
-// `utf8` and a newline to `out`, in the terminal's character set.
+// `utf8` and a newline to `out`, as the user's console shows text.
 void printForUser(FILE* out, const std::string& utf8);
 
 // "veltrix: " and the line in the user's language, on standard error.

@@ -10,6 +10,7 @@
  *   veltrix/errors.h         return codes in words, the last failure met (VELTRIX_1.1)
  *   veltrix/version.h        the version, at build time and at run time (VELTRIX_1.1)
  *   veltrix/monitor.h        receivers arriving and leaving (VELTRIX_1.2, Linux)
+ *   veltrix/diagnostics.h    every HID interface, the trace, unusable settings (VELTRIX_1.3)
  *
  * Link with -lveltrix (pkg-config veltrix, or CMake's Veltrix::veltrix).
  *
@@ -31,6 +32,7 @@
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/dev_record.h"
 #include "veltrix/device_api.h"
+#include "veltrix/diagnostics.h"
 #include "veltrix/errors.h"
 #include "veltrix/frame_parsers.h"
 #ifndef _WIN32

@@ -40,6 +40,32 @@ public:
         path[text.size()] = '\0';
         return WalkResult::Ok;
     }
+    WalkResult describeHidInterface(DevSet set, uint32_t index, veltrix_hid_interface* info) override {
+        HidrawInterface hid;
+        {
+            const std::lock_guard<std::mutex> hold(setsLock_);
+            const auto found = hidSets_.find(set);
+            if (found == hidSets_.end() || index >= found->second.size()) return WalkResult::NoMore;
+            hid = found->second[index];
+        }
+        *info = veltrix_hid_interface{};
+        hid.node.copy(info->node, sizeof info->node - 1);
+        // A node whose report descriptor we cannot read is named by its node alone.
+        if (hid.path.empty() || hid.path.size() >= sizeof info->path) return WalkResult::Ok;
+        hid.path.copy(info->path, hid.path.size());
+        hid.name.copy(info->name, sizeof info->name - 1);
+        info->vid = hid.vendorId;
+        info->pid = hid.productId;
+        info->version = hid.version;
+        info->usage_page = hid.collection.usagePage;
+        info->usage = hid.collection.usage;
+        info->input_report_length = hid.collection.inputLen;
+        info->output_report_length = hid.collection.outputLen;
+        info->feature_report_length = hid.collection.featureLen;
+        info->described = 1;
+        info->openable = !hid.collection.keptBySystem() && hidrawNodeAccessError(hid.node) == 0;
+        return WalkResult::Ok;
+    }
     void releaseDevSet(DevSet set) override {
         const std::lock_guard<std::mutex> hold(setsLock_);
         hidSets_.erase(set);

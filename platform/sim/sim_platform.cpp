@@ -100,6 +100,28 @@ WalkResult SimPlatform::hidInterfacePath(DevSet set, uint32_t index, char* path,
     return copyText(hidInterface.path, path, capacity) ? WalkResult::Ok : WalkResult::Failed;
 }
 
+WalkResult SimPlatform::describeHidInterface(DevSet set, uint32_t index, veltrix_hid_interface* info) {
+    size_t member = 0;
+    if (!setMember(set, index, &member)) return WalkResult::NoMore;
+    const SimInterface& hid = interfaces_[member];
+    if (hid.failDetail) return WalkResult::Failed;
+    *info = veltrix_hid_interface{};
+    if (!copyText(hid.path, info->path, sizeof info->path)) return WalkResult::Failed;
+    copyText(hid.name, info->name, sizeof info->name);
+    if (!hid.present) return WalkResult::Ok;
+    info->vid = hid.attributes.vendorId;
+    info->pid = hid.attributes.productId;
+    info->version = hid.attributes.versionNumber;
+    // The simulated bus knows report lengths only: every interface is vendor-defined.
+    info->usage_page = 0xFF00;
+    info->usage = 1;
+    info->input_report_length = hid.caps.inputReportByteLength;
+    info->output_report_length = hid.caps.outputReportByteLength;
+    info->described = 1;
+    info->openable = !hid.failOpenRead && !hid.failOpenWrite;
+    return WalkResult::Ok;
+}
+
 void SimPlatform::releaseDevSet(DevSet set) { sets_.erase(set); }
 
 OsHandle SimPlatform::openDevice(const char* path, OpenMode mode) {

@@ -41,6 +41,7 @@ public:
 
 struct SimInterface {
     std::string path;
+    std::string name;  // the product string
     HidAttributes attributes{};
     HidCaps caps{65, 65};
     SimDevice* device = nullptr;
@@ -87,6 +88,7 @@ public:
 
     DevSet hidInterfaceSet() override;
     WalkResult hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) override;
+    WalkResult describeHidInterface(DevSet set, uint32_t index, veltrix_hid_interface* info) override;
     void releaseDevSet(DevSet set) override;
     OsHandle openDevice(const char* path, OpenMode mode) override;
     bool hidAttributes(OsHandle device, HidAttributes* attributes) override;

@@ -73,6 +73,43 @@ public:
         return WalkResult::Ok;
     }
 
+    WalkResult describeHidInterface(DevSet set, uint32_t index, veltrix_hid_interface* info) override {
+        *info = veltrix_hid_interface{};
+        const WalkResult walk = hidInterfacePath(set, index, info->path, sizeof info->path);
+        if (walk != WalkResult::Ok) return walk;
+        // A handle without access rights still answers the HID queries; a
+        // keyboard or mouse the system keeps gives no other.
+        HANDLE device = CreateFileA(info->path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        info->openable = device != INVALID_HANDLE_VALUE;
+        if (device == INVALID_HANDLE_VALUE)
+            device = CreateFileA(info->path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (device == INVALID_HANDLE_VALUE) return WalkResult::Ok;
+        HIDD_ATTRIBUTES attributes{};
+        attributes.Size = sizeof attributes;
+        PHIDP_PREPARSED_DATA preparsed = nullptr;
+        HIDP_CAPS caps{};
+        if (HidD_GetAttributes(device, &attributes) && HidD_GetPreparsedData(device, &preparsed)) {
+            if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
+                info->vid = attributes.VendorID;
+                info->pid = attributes.ProductID;
+                info->version = attributes.VersionNumber;
+                info->usage_page = caps.UsagePage;
+                info->usage = caps.Usage;
+                info->input_report_length = caps.InputReportByteLength;
+                info->output_report_length = caps.OutputReportByteLength;
+                info->feature_report_length = caps.FeatureReportByteLength;
+                info->described = 1;
+            }
+            HidD_FreePreparsedData(preparsed);
+        }
+        wchar_t name[127] = {};
+        if (HidD_GetProductString(device, name, sizeof name - sizeof name[0]))
+            WideCharToMultiByte(CP_UTF8, 0, name, -1, info->name, sizeof info->name - 1, nullptr, nullptr);
+        CloseHandle(device);
+        return WalkResult::Ok;
+    }
+
     void releaseDevSet(DevSet set) override {
         if (set != 0) SetupDiDestroyDeviceInfoList(asDevInfo(set));
     }

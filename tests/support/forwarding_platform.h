@@ -22,6 +22,9 @@ public:
     WalkResult hidInterfacePath(DevSet s, uint32_t i, char* p, uint32_t c) override {
         return inner_.hidInterfacePath(s, i, p, c);
     }
+    WalkResult describeHidInterface(DevSet s, uint32_t i, veltrix_hid_interface* info) override {
+        return inner_.describeHidInterface(s, i, info);
+    }
     void releaseDevSet(DevSet s) override { inner_.releaseDevSet(s); }
     OsHandle openDevice(const char* p, platform::OpenMode m) override { return inner_.openDevice(p, m); }
     bool hidAttributes(OsHandle d, platform::HidAttributes* a) override { return inner_.hidAttributes(d, a); }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace terminal {
 
 // True when the locale that governs messages (LC_ALL, else LC_MESSAGES,
 // else LANG) is a Chinese one and the terminal's character set can carry
@@ -17,4 +17,4 @@ bool chineseMessages();
 // ("?" at worst). A stateful character set's text ends in its initial state.
 std::string inTerminalCharset(const std::string& utf8);
 
-}  // namespace platform
+}  // namespace terminal

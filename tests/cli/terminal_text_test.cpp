@@ -1,6 +1,6 @@
 // The terminal's language and character set as the locale variables name
 // them, generated on this machine or not.
-#include "platform/posix/terminal_text.h"
+#include "app/cli/posix/terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ TEST(TerminalText, LocaleVariablesGiveLanguageAndCharacterSet) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lcAll);
         setenv("LC_ALL", c.lcAll, 1);
-        EXPECT_EQ(platform::chineseMessages(), c.chinese);
-        EXPECT_EQ(platform::inTerminalCharset(success), c.shown);
+        EXPECT_EQ(terminal::chineseMessages(), c.chinese);
+        EXPECT_EQ(terminal::inTerminalCharset(success), c.shown);
     }
     unsetenv("LC_ALL");
 }

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_text.h"
+#include "app/cli/posix/terminal_text.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::string inTerminalCharset(const std::string& utf8) {
     return convert(utf8, codeset, false, &out) ? out : utf8;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,0 +1,61 @@
+// What the command line needs of the system it runs on, one file of each per
+// system (posix/, win32/): the user's language and console, names of devices
+// that only this system has, why a receiver cannot be opened, and waiting for
+// a receiver to be plugged in. Everything else of the command line is the
+// same on every system and reaches receivers through the library's C API.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace cli_system {
+
+// Before anything else: standard handles that are missing or broken pipes
+// must not cost the outcome (see the files per system).
+void prepareProcess();
+
+// Whether the user's language is Chinese: the locale on Linux, the user's UI
+// language on Windows.
+bool usersLanguageIsChinese();
+
+// UTF-8 text as the user's console shows it: Linux converts it to the
+// terminal's character set; Windows writes a console through its wide-text
+// call (any code page), and anything else (a pipe, a file) gets UTF-8.
+void writeForUser(FILE* out, const std::string& utf8);
+
+// A name of a device that is not a device path: on Linux a /dev/hidrawN node
+// or a link to one (relative names resolved as the shell would), given as the
+// device path of the node's vendor-defined interface, else of its first. ""
+// and `problem` set when it leads to no HID interface.
+std::string devicePathOfName(const std::string& name, std::string* problem);
+
+// One line on standard error naming receivers that are attached but may not be
+// opened, and what to do (Linux's udev rule); nothing elsewhere. With `said`,
+// nodes in it are passed over and those named are added.
+void hintUnopenableReceivers(std::set<std::string>* said = nullptr);
+
+// Receivers' interfaces arriving, and Ctrl-C: from the moment it is made
+// (before the first look, so nothing plugged in is missed) Ctrl-C no longer
+// ends the process; it ends a wait, and a clear that has begun runs to its end.
+class ArrivalWait {
+public:
+    ArrivalWait();
+    ~ArrivalWait();
+    ArrivalWait(const ArrivalWait&) = delete;
+    ArrivalWait& operator=(const ArrivalWait&) = delete;
+
+    // Why arrivals cannot be waited for; "" when they can.
+    const std::string& problem() const;
+    // True when an interface may have arrived or become openable (look again);
+    // false when `msLeft` ms passed (negative: no limit) or Ctrl-C came.
+    bool await(int msLeft);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace cli_system
