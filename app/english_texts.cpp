@@ -33,3 +33,10 @@ const char* englishOfSystemText(const char* utf8) {
         if (std::strcmp(utf8, outcomeText(outcome)) == 0) return englishOutcomeText(outcome);
     return nullptr;
 }
+
+std::string withValue(const char* format, const std::string& value) {
+    std::string text = format;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}

@@ -4,6 +4,8 @@
 // procedure shows it (outcomeText, SUCCESS_MARK_TEXT); only its English is here.
 #pragma once
 
+#include <string>
+
 #include "app/clear_pairing.h"
 
 // Marks a text for xgettext without translating it where it stands.
@@ -20,3 +22,6 @@ extern const char* const SETTING_UNUSABLE_ENGLISH;
 // The English of one of the procedure's texts (an outcome's, the mark's, or
 // ""), as the view receives it; nullptr for any other text.
 const char* englishOfSystemText(const char* utf8);
+
+// `format` with its one "%s" replaced by `value`.
+std::string withValue(const char* format, const std::string& value);

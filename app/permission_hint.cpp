@@ -91,10 +91,3 @@ HintWords hintWords(const PermissionHint& hint) {
     }
     return words;
 }
-
-std::string withValue(const char* format, const std::string& value) {
-    std::string text = format;
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}

@@ -30,6 +30,3 @@ struct HintWords {
     const char* ruleNoteEnglish;
 };
 HintWords hintWords(const PermissionHint& hint);
-
-// `format` with its one "%s" replaced by `value`.
-std::string withValue(const char* format, const std::string& value);

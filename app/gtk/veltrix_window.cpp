@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/gtk/gtk_texts.h"
+#include "app/english_texts.h"
 #include "app/listed_receivers.h"
 #include "app/permission_hint.h"
 #include "sdk/sm4_setting.h"

@@ -13,6 +13,7 @@ export WINEPREFIX="$build/wine-hid-prefix"
 work=$(mktemp -d)
 source "$here/wine-common.sh"
 source "$here/hid_suites.sh"
+source "$here/cli_cases.sh"
 trap 'rm -rf "$work"' EXIT
 
 create_prefix read_hidraw without_udevd || exit 1
@@ -43,4 +44,11 @@ suite 3 'WineHidBedUnplug.*' 'rm /dev/hidraw3 && sleep 1 && kill -USR2 $HIDBED_S
 # The port functions called by name from the program image.
 suite 3 "VELTRIX_EXE='$program' timeout $step_timeout '$wine' veltrix_exports_tests.exe --gtest_color=no" -- \
   "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
+
+# The console program, on beds of its own.
+cli="$build/app/cli/veltrix-cli.exe"
+pairing() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: .*pairing data \([a-z]*\);.*|\1|p" "$work/bed.log"; }
+requests() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: \([0-9]*\) requests answered.*|\1|p" "$work/bed.log"; }
+run_cli_cases
+[ "$cli_status" = 0 ] || status=1
 exit "$status"

@@ -7,6 +7,7 @@
 #include "app/cli/cli_system.h"
 #include "app/cli/hid_diagnostics.h"
 #include "app/cli/user_text.h"
+#include "app/english_texts.h"
 #include "app/permission_hint.h"
 
 namespace cli_system {
