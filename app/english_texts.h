@@ -25,3 +25,22 @@ const char* englishOfSystemText(const char* utf8);
 
 // `format` with its one "%s" replaced by `value`.
 std::string withValue(const char* format, const std::string& value);
+
+// A word of the dialog and the window beyond the procedure's outcomes: the
+// system's Chinese and its English. The window shows the English through its
+// catalogues; the Windows dialog's English resources are generated from these
+// lines at build time (app/win32/res/english_resources.py reads them).
+struct FrontWord {
+    const char* chinese;
+    const char* english;
+};
+extern const FrontWord CAPTION_WORD;
+extern const FrontWord CLEAR_BUTTON_WORD;
+extern const FrontWord ABOUT_TITLE_WORD;
+extern const FrontWord ABOUT_MENU_WORD;
+extern const FrontWord ABOUT_VERSION_WORD;
+extern const FrontWord ABOUT_COPYRIGHT_WORD;
+extern const FrontWord OK_WORD;
+
+// `english` as a dialog's line or label shows it: its first letter a capital.
+std::string sentenceCase(const char* english);

@@ -43,12 +43,17 @@ lean_packages=(qemu-system-x86 busybox-static kmod cpio udev)
 # /usr/lib/wine/wine64.
 i386_packages=(wine32:i386)
 
-# Chinese text under Wine needs the zh_CN.UTF-8 locale.
+# Chinese text under Wine needs the zh_CN.UTF-8 locale; the dialog and the
+# console program are also tried in English (en_US.UTF-8).
 ensure_locale() {
-  grep -qi '^zh_CN.utf8$' <<<"$(locale -a 2>/dev/null)" && return 0
-  $sudo sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
-  $sudo locale-gen >/dev/null
+  local missing=0 locale
+  for locale in zh_CN en_US; do
+    grep -qi "^$locale.utf8$" <<<"$(locale -a 2>/dev/null)" && continue
+    missing=1
+    $sudo sed -i "s/^# *$locale.UTF-8 UTF-8/$locale.UTF-8 UTF-8/" /etc/locale.gen
+    grep -q "^$locale.UTF-8 UTF-8" /etc/locale.gen || echo "$locale.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  done
+  [ $missing = 0 ] || $sudo locale-gen >/dev/null
 }
 
 sudo=""

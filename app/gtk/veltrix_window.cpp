@@ -45,7 +45,7 @@ void setShownText(Gtk::Label& label, const Glib::ustring& text) {
 }  // namespace
 
 VeltrixWindow::VeltrixWindow() {
-    set_title(tr(N_("KestroTavrin Security")));
+    set_title(tr(CAPTION_WORD.english));
     set_icon_name(APP_ID);
     set_resizable(false);
 
@@ -56,10 +56,10 @@ VeltrixWindow::VeltrixWindow() {
     auto header = Gtk::make_managed<Gtk::HeaderBar>();
     auto about = Gtk::make_managed<Gtk::Button>();
     about->set_icon_name("help-about-symbolic");
-    about->set_tooltip_text(tr(N_("About Veltrix")));
+    about->set_tooltip_text(tr(ABOUT_TITLE_WORD.english));
     Glib::Value<Glib::ustring> aboutName;
     aboutName.init(Glib::Value<Glib::ustring>::value_type());
-    aboutName.set(tr(N_("About Veltrix")));
+    aboutName.set(tr(ABOUT_TITLE_WORD.english));
     about->update_property(Gtk::Accessible::Property::LABEL, aboutName);
     about->set_action_name("win.about");
     header->pack_end(*about);
@@ -70,7 +70,7 @@ VeltrixWindow::VeltrixWindow() {
     result_.set_wrap(true);
     result_.set_max_width_chars(40);
     result_.set_visible(false);  // until there is an outcome
-    clear_.set_label(tr(N_("Clear receiver pairing")));
+    clear_.set_label(tr(CLEAR_BUTTON_WORD.english));
     clear_.signal_clicked().connect(sigc::mem_fun(*this, &VeltrixWindow::startClear));
     mark_.add_css_class("success-mark");
     mark_.set_visible(false);

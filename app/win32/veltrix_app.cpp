@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "app/win32/dialog_language.h"
 #include "app/win32/veltrix_dlg.h"
 #include "common/startup_order.h"
 
@@ -51,6 +52,7 @@ BOOL CVeltrixApp::InitInstance() {
     // plain dialogs; the profile key is named but nothing is stored under it.
     SetRegistryKey(L"应用程序向导生成的本地应用程序");
 
+    CDialogEx::SetResourceLanguage(dialogResourceLanguage());
     CVeltrixDlg dialog;
     m_pMainWnd = &dialog;
     dialog.DoModal();

@@ -2,6 +2,8 @@
 
 #include "app/clear_pairing.h"
 #include "app/win32/about_dlg.h"
+#include "app/win32/dialog_language.h"
+#include "app/win32/mark_font.h"
 #include "app/win32/res/resource.h"
 
 namespace {
@@ -22,8 +24,8 @@ public:
                          reinterpret_cast<WPARAM>(button_.GetSafeHwnd()), TRUE);
     }
     void showSuccessMark(bool shown) override { success_.ShowWindow(shown ? SW_SHOW : SW_HIDE); }
-    void setSuccessText(const char* utf8) override { success_.SetWindowTextUtf8(utf8); }
-    void setResultText(const char* utf8) override { result_.SetWindowTextUtf8(utf8); }
+    void setSuccessText(const char* utf8) override { success_.SetWindowTextUtf8(dialogText(utf8).c_str()); }
+    void setResultText(const char* utf8) override { result_.SetWindowTextUtf8(dialogText(utf8).c_str()); }
     void wait(uint32_t ms) override {
         // Let the texts reach the screen before the thread pauses.
         UpdateWindow(GetParent(result_.GetSafeHwnd()));
@@ -92,19 +94,24 @@ void CVeltrixDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CVeltrixDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
     if (HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE)) {
-        wchar_t about[128] = {};
-        if (LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, 128) > 0 && about[0] != L'\0') {
+        const std::wstring about = LoadResourceString(IDS_ABOUTBOX);
+        if (!about.empty()) {
             AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about);
+            AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about.c_str());
         }
     }
     SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-    m_font.CreatePointFont(500, L"Arial");
+    m_font.CreatePointFont(markPointTenths(), MARK_FACE);
     // Some static controls draw with their own font after asking for the
     // colours (Wine's does); giving the mark the font too makes it large there.
     m_stcSuccess.SetFont(m_font.m_hObject);
     return TRUE;
+}
+
+int CVeltrixDlg::markPointTenths() {
+    if (dialogInChinese()) return SYSTEM_MARK_TENTHS;
+    return fittingMarkTenths(m_stcSuccess.GetSafeHwnd(), WideText(dialogText(SUCCESS_MARK_TEXT).c_str()).c_str());
 }
 
 void CVeltrixDlg::OnSysCommand(UINT id, LPARAM lParam) {

@@ -32,6 +32,9 @@ protected:
     CButton m_btnClear;
 
 private:
+    // The success mark's size in tenths of a point, for the dialog's language.
+    int markPointTenths();
+
     static const MsgMapEntry entries[];
 };
 

@@ -32,7 +32,11 @@ TEST_F(Catalogue, ChineseLocaleShowsTheSystemsOwnTexts) {
     }
     EXPECT_EQ(shownSystemText(SUCCESS_MARK_TEXT), SUCCESS_MARK_TEXT);
     EXPECT_EQ(shownSystemText(""), "");  // not the catalogue's header
-    EXPECT_EQ(tr(N_("Clear receiver pairing")), "清除接收器配对");
+    // The fronts' own words: the catalogue and the table the dialog's English
+    // resources are made from say the same.
+    for (const FrontWord& word : {CAPTION_WORD, CLEAR_BUTTON_WORD, ABOUT_TITLE_WORD, ABOUT_MENU_WORD, ABOUT_VERSION_WORD,
+                                  ABOUT_COPYRIGHT_WORD, OK_WORD})
+        EXPECT_EQ(tr(word.english), word.chinese);
     EXPECT_EQ(tr(SETTING_UNUSABLE_ENGLISH), SETTING_UNUSABLE_CHINESE);
     // The hint is the command line's, word for word, whichever remedy it names.
     for (const PermissionHint& hint : {PermissionHint{"/dev/hidraw3", false, ""},

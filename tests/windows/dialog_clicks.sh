@@ -14,8 +14,10 @@ start_display() {
   export DISPLAY=":$(cat "$work/display")"
 }
 
-# screenshot SAVE_AS: the success mark must be pure blue and, in its 50-point
-# font, tall.
+# screenshot SAVE_AS: the success mark must be pure blue and, in its large
+# font, tall: $mark_min_height pixels (30, the system's mark at 50 points;
+# the English one is longer, and takes the size that fits its control).
+mark_min_height=30
 screenshot() {
   import -window root "$work/shot.png"
   convert "$work/shot.png" -trim +repage "$1"
@@ -25,7 +27,7 @@ screenshot() {
   height=$(convert "$work/shot.png" -fill black +opaque '#0000FF' -trim -format '%h' info: 2>/dev/null || echo 0)
   if [ "$blue" -lt 20 ]; then
     echo "FAILED: the success mark shows no pure blue ($blue pixels)"; status=1
-  elif [ "$height" -lt 30 ]; then
+  elif [ "$height" -lt "$mark_min_height" ]; then
     echo "FAILED: the success mark is $height pixels high, not in its large font"; status=1
   else
     echo "The success mark is pure blue ($blue pixels) and $height pixels high; screenshot in $1"

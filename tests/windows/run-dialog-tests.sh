@@ -7,7 +7,9 @@
 # stack reading tavrin-hid's node), a click clears the receiver, names the
 # paired mouse that is on, or says the device is no receiver; and over COM5 mapped to tavrin-emu's
 # pseudo-terminal (serial mode). The screenshots are checked for the blue
-# success mark and its height.
+# success mark and its height. All of it in Chinese (the system's texts), then
+# the dialog, the clicks on the bed and the measure of its texts again in
+# English (LANG=en_US.UTF-8, the dialog following the UI language).
 # Usage: run-dialog-tests.sh MINGW64_BUILD_DIR TAVRIN_EMU TAVRIN_HID
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -62,4 +64,22 @@ grep -q 'fuse3/hidraw: .*pairing data present' "$work/click.err" ||
 start_emulator_as_com5 "$emu"
 click_run 'Clear.*' "$build/veltrix-dialog-serial.png" plain
 stop_emulator "a click in the dialog" || status=1
+
+# In English. The prefix's language is Wine's LANG at each start.
+echo "== the dialog in English"
+export LANG=en_US.UTF-8 DIALOG_LANGUAGE=en
+restart_wineserver
+VELTRIX_EXE="$program" "$wine" "$tests" --gtest_filter='Dialog.*' --gtest_color=no > "$work/dialog.log" 2>&1 || status=1
+show "$work/dialog.log"
+VELTRIX_EXE="$program" "$wine" "$build/tests/windows/dialog_text_fit_tests.exe" --gtest_color=no > "$work/fit.log" 2>&1 ||
+  status=1
+show "$work/fit.log"
+# The beds' wineservers start inside the beds.
+restart_wineserver
+mark_min_height=20
+click_run 'Clear.*' "$build/veltrix-dialog-en.png" bed_receiver
+grep -q 'fuse3/hidraw: .*pairing data cleared' "$work/click.err" ||
+  { echo "FAILED: a click in English did not clear the receiver on the hidraw test bed"; status=1; }
+click_run 'Refusal.*' "$work/unused.png" bed_mouse_on
+click_run 'NotAReceiver.*' "$work/unused.png" bed_not_a_receiver
 exit "$status"

@@ -77,15 +77,44 @@ LRESULT CDialogEx::Default() {
     return CallWindowProcW(m_originalProc, m_hWnd, m_currentMessage, m_currentWParam, m_currentLParam);
 }
 
+LANGID CDialogEx::resourceLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+
+void CDialogEx::SetResourceLanguage(LANGID language) { resourceLanguage = language; }
+
+std::wstring CDialogEx::LoadResourceString(UINT id) {
+    // Strings are kept sixteen to a block, each counted, in the block's language.
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(6) /* RT_STRING */, MAKEINTRESOURCEW(id / 16 + 1),
+                                  resourceLanguage);
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const auto* entry = loaded != nullptr ? static_cast<const WCHAR*>(LockResource(loaded)) : nullptr;
+    if (entry == nullptr) {
+        wchar_t text[256] = {};
+        const int length = LoadStringW(module, id, text, 256);
+        return std::wstring(text, length > 0 ? static_cast<size_t>(length) : 0);
+    }
+    for (UINT i = 0; i < id % 16; ++i) entry += 1 + *entry;
+    return std::wstring(entry + 1, *entry);
+}
+
 INT_PTR CDialogEx::DoModal() {
     // The dialog window is taken over as soon as it exists, so that its
     // message map also sees the messages of its creation (WM_CREATE).
     creating = this;
     m_creationHook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
     if (m_creationHook != nullptr) ++hooksInstalled;
-    const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId),
-                                           m_parent != nullptr ? m_parent->GetSafeHwnd() : nullptr, DialogProc,
-                                           reinterpret_cast<LPARAM>(this));
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    HWND owner = m_parent != nullptr ? m_parent->GetSafeHwnd() : nullptr;
+    // The template in the language chosen for the resources, where there is one.
+    HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(5) /* RT_DIALOG */, MAKEINTRESOURCEW(m_templateId),
+                                  resourceLanguage);
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const auto* dialogTemplate = loaded != nullptr ? static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)) : nullptr;
+    const INT_PTR result =
+        dialogTemplate != nullptr
+            ? DialogBoxIndirectParamW(module, dialogTemplate, owner, DialogProc, reinterpret_cast<LPARAM>(this))
+            : DialogBoxParamW(module, MAKEINTRESOURCEW(m_templateId), owner, DialogProc,
+                              reinterpret_cast<LPARAM>(this));
     RemoveCreationHook();  // still there when the window could not be made
     creating = nullptr;
     return result;

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class CCmdTarget;
 
 // Calls one handler with the message's arguments unpacked for its signature.
@@ -121,6 +123,11 @@ class CDialogEx : public CWnd {
 public:
     explicit CDialogEx(UINT templateId, CWnd* parent = nullptr) : m_templateId(templateId), m_parent(parent) {}
     INT_PTR DoModal();
+    // The language whose dialog templates and strings are taken where the
+    // program has them in several (LANG_NEUTRAL, the default: as Windows picks).
+    static void SetResourceLanguage(LANGID language);
+    // A string of the string table in that language.
+    static std::wstring LoadResourceString(UINT id);
     void EndDialog(INT_PTR result) { ::EndDialog(m_hWnd, result); }
 
     virtual BOOL OnInitDialog();
@@ -147,6 +154,7 @@ private:
     static LRESULT CALLBACK CreationHook(int, WPARAM, LPARAM);
     void RemoveCreationHook();
 
+    static LANGID resourceLanguage;
     UINT m_templateId;
     HHOOK m_creationHook = nullptr;
     CWnd* m_parent;

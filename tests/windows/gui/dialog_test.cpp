@@ -17,8 +17,41 @@
 
 namespace {
 
-const wchar_t* const MAIN_CAPTION = L"KestroTavrin安全";
-const wchar_t* const ABOUT_CAPTION = L"关于 Veltrix";
+// What the dialog says in each of its languages: the system's Chinese, and
+// the English it shows where the user's UI language is another.
+struct DialogWords {
+    const wchar_t* caption;
+    const wchar_t* button;
+    const wchar_t* aboutCaption;
+    const wchar_t* aboutName;
+    const wchar_t* ok;
+    const wchar_t* notFound;
+    const wchar_t* cleared;
+    const wchar_t* mark;
+    const wchar_t* mouseOn;
+    const wchar_t* notReceiver;
+};
+constexpr DialogWords CHINESE = {L"KestroTavrin安全", L"清除接收器配对", L"关于 Veltrix", L"Veltrix，版本 1.0", L"确定",
+                                 L"没有找到Tavrin的设备", L"清除接收器配对成功", L"成功",
+                                 L"请关闭配对鼠标,否则配对清除不掉", L"不是接收器"};
+constexpr DialogWords ENGLISH = {L"KestroTavrin Security",
+                                 L"Clear receiver pairing",
+                                 L"About Veltrix",
+                                 L"Veltrix, version 1.0",
+                                 L"OK",
+                                 L"No Tavrin receiver found",
+                                 L"Pairing data cleared",
+                                 L"Success",
+                                 L"Switch the paired mouse off, or the pairing cannot be cleared",
+                                 L"The device is not a receiver"};
+
+// The runner says which language the dialog is started in (DIALOG_LANGUAGE=en
+// beside an English LANG); Chinese otherwise.
+const DialogWords& words() {
+    const char* language = std::getenv("DIALOG_LANGUAGE");
+    return language != nullptr && std::string(language) == "en" ? ENGLISH : CHINESE;
+}
+
 constexpr UINT IDM_ABOUTBOX = 0x10;
 
 std::wstring programPath() {
@@ -109,7 +142,7 @@ public:
 
 private:
     HWND findOwnDialog() const {
-        for (HWND window : windowsCaptioned(MAIN_CAPTION)) {
+        for (HWND window : windowsCaptioned(words().caption)) {
             DWORD pid = 0;
             GetWindowThreadProcessId(window, &pid);
             if (pid == process_.dwProcessId) return window;
@@ -210,13 +243,12 @@ void pressKey(HWND window, WORD key) {
     SendInput(2, input, sizeof(INPUT));
 }
 
-const std::wstring NOT_FOUND = L"没有找到Tavrin的设备";
 
 TEST(Dialog, LooksAsDesigned) {
     Running app;
     ASSERT_NE(app.dialog, nullptr) << app.why();
-    EXPECT_EQ(textOf(app.dialog), MAIN_CAPTION);
-    EXPECT_EQ(textOf(app.item(1)), L"清除接收器配对");
+    EXPECT_EQ(textOf(app.dialog), words().caption);
+    EXPECT_EQ(textOf(app.item(1)), words().button);
     EXPECT_EQ(textOf(app.item(1000)), L"");
     EXPECT_EQ(textOf(app.item(1001)), L"");
 
@@ -250,7 +282,7 @@ TEST(Dialog, ClickWithoutAReceiver) {
     Running app;
     ASSERT_NE(app.dialog, nullptr) << app.why();
     app.click();
-    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND; }));
+    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == words().notFound; }));
     EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
     EXPECT_FALSE(IsWindowVisible(app.item(1001)));
     EXPECT_FALSE(app.exited(0));
@@ -261,7 +293,7 @@ TEST(Dialog, EnterRunsTheProcedureAndKeepsTheDialog) {
     ASSERT_NE(app.dialog, nullptr) << app.why();
     SetWindowTextW(app.item(1000), L"before");
     pressKey(app.dialog, VK_RETURN);
-    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND; }));
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == words().notFound; }));
     EXPECT_FALSE(app.exited(500));
     EXPECT_TRUE(IsWindow(app.dialog));
 }
@@ -276,12 +308,12 @@ TEST(Dialog, TwoEntersInARowRunTheProcedureTwice) {
     Running app;
     ASSERT_NE(app.dialog, nullptr) << app.why();
     pressKey(app.dialog, VK_RETURN);
-    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND && IsWindowEnabled(app.item(1)); }));
+    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == words().notFound && IsWindowEnabled(app.item(1)); }));
     // The button had the focus when it was disabled; it has it again.
     EXPECT_TRUE(waitFor([&] { return focusOf(app.dialog) == app.item(1); }));
     SetWindowTextW(app.item(1000), L"between");
     pressKey(app.dialog, VK_RETURN);
-    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == NOT_FOUND; }));
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1000)) == words().notFound; }));
 }
 
 TEST(Dialog, EscapeAndTheCloseBoxEndTheProgram) {
@@ -305,15 +337,15 @@ TEST(Dialog, AboutBoxOpensAndReturns) {
     PostMessageW(app.dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     HWND about = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        const std::vector<HWND> found = windowsCaptioned(ABOUT_CAPTION);
+        const std::vector<HWND> found = windowsCaptioned(words().aboutCaption);
         about = found.empty() ? nullptr : found[0];
         return about != nullptr;
     }));
-    CaptionSearch name{L"Veltrix，版本 1.0", {}};
+    CaptionSearch name{words().aboutName, {}};
     EnumChildWindows(about, collectCaptioned, reinterpret_cast<LPARAM>(&name));
     const bool nameShown = !name.found.empty();
     EXPECT_TRUE(nameShown);
-    EXPECT_EQ(textOf(GetDlgItem(about, IDOK)), L"确定");
+    EXPECT_EQ(textOf(GetDlgItem(about, IDOK)), words().ok);
     // Modal over the main dialog: owned by it, which takes no clicks meanwhile.
     EXPECT_EQ(GetWindow(about, GW_OWNER), app.dialog);
     EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(app.dialog) == FALSE; }));
@@ -333,7 +365,7 @@ TEST(Dialog, ASecondStartActivatesTheFirst) {
     EXPECT_TRUE(second.exited(10000));
     EXPECT_EQ(second.exitCode(), 0u);
     EXPECT_EQ(second.dialog, nullptr);
-    EXPECT_EQ(windowsCaptioned(MAIN_CAPTION).size(), 1u);
+    EXPECT_EQ(windowsCaptioned(words().caption).size(), 1u);
     EXPECT_TRUE(waitFor([&] { return IsIconic(first.dialog) == FALSE; }));
     EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == first.dialog; }));
 }
@@ -349,7 +381,7 @@ TEST(Dialog, ACopyUnderAnotherNameRunsBesideIt) {
         Running second(copy);
         EXPECT_NE(second.dialog, nullptr) << second.why();
         EXPECT_FALSE(second.exited(500));
-        EXPECT_EQ(windowsCaptioned(MAIN_CAPTION).size(), 2u);
+        EXPECT_EQ(windowsCaptioned(words().caption).size(), 2u);
     }
     DeleteFileW(copy.c_str());
 }
@@ -382,14 +414,14 @@ TEST(Clear, ClickClearsTheEmulatedReceiver) {
     Running app;
     ASSERT_NE(app.dialog, nullptr) << app.why();
     app.click();
-    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == L"清除接收器配对成功"; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == words().cleared; }, 30000));
     // The mark follows the text; the 700 ms pause begins once it is shown.
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(app.item(1001)) != FALSE; }));
     const DWORD shownAt = GetTickCount();
     EXPECT_FALSE(IsWindowEnabled(app.item(1)));  // still within the pause
     // Its text is set right after it is shown: under emulation the check can
     // come between the two.
-    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1001)) == L"成功"; })) << textOf(app.item(1001)).size();
+    EXPECT_TRUE(waitFor([&] { return textOf(app.item(1001)) == words().mark; })) << textOf(app.item(1001)).size();
     ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
     EXPECT_GE(GetTickCount() - shownAt, 400u);  // re-enabled only after the pause
 
@@ -399,7 +431,7 @@ TEST(Clear, ClickClearsTheEmulatedReceiver) {
 
 // A click whose procedure ends without clearing: the outcome in the result
 // line, the button back, no success mark.
-void expectRefusal(const wchar_t* outcome) {
+void expectRefusal(const std::wstring& outcome) {
     Running app;
     ASSERT_NE(app.dialog, nullptr) << app.why();
     app.click();
@@ -409,9 +441,9 @@ void expectRefusal(const wchar_t* outcome) {
 }
 
 // Against a receiver whose paired mouse is on.
-TEST(Refusal, AMouseThatIsOnIsNamed) { expectRefusal(L"请关闭配对鼠标,否则配对清除不掉"); }
+TEST(Refusal, AMouseThatIsOnIsNamed) { expectRefusal(words().mouseOn); }
 
 // Against a device whose device information says it is no receiver.
-TEST(NotAReceiver, TheDeviceIsNamed) { expectRefusal(L"不是接收器"); }
+TEST(NotAReceiver, TheDeviceIsNamed) { expectRefusal(words().notReceiver); }
 
 }  // namespace
