@@ -281,7 +281,7 @@ timing() {
       "$0" $what > /dev/null
       echo "$what: $((($(date +%s%N) - start) / 1000000)) ms"
     done' "$veltrix" 2> /tmp/timing.err
-  starts=$(sed -n 's/^usbbed hidraw3: .*polling started \([0-9]*\) times/\1/p' /tmp/timing.err)
+  starts=$(sed -n 's/^usbbed hidraw3: .*polling started \([0-9]*\) times.*/\1/p' /tmp/timing.err)
   echo "polling started by devices and list: $starts"
   [ "$starts" = 0 ] || { echo "FAILED: listing started the receiver's polling"; status=1; }
   # shellcheck disable=SC2016
@@ -289,7 +289,7 @@ timing() {
     start=$(date +%s%N)
     "$0" > /dev/null
     echo "clear: $((($(date +%s%N) - start) / 1000000)) ms"' "$veltrix" 2> /tmp/timing.err
-  starts=$(sed -n 's/^usbbed hidraw3: .*polling started \([0-9]*\) times/\1/p' /tmp/timing.err)
+  starts=$(sed -n 's/^usbbed hidraw3: .*polling started \([0-9]*\) times.*/\1/p' /tmp/timing.err)
   echo "polling started by a clear: $starts"
   [ "$starts" = 1 ] || { echo "FAILED: a clear started the receiver's polling $starts times"; status=1; }
   grep -q '^usbbed hidraw3: pairing data cleared' /tmp/timing.err || { echo "FAILED: not cleared"; status=1; }

@@ -5,7 +5,8 @@
 # (wineusb) see the devices tavrin-usb attaches through vhci-hcd: the Win32
 # backend's suite, the serial path against tavrin-emu, the HID suite and the
 # exports called from Veltrix.exe (hid_suites.sh), what the open by location
-# finds, and the dialog clicked on a display of its own.
+# finds, the dialog clicked on a display of its own, and the console program
+# (cli_cases.sh).
 # Usage: guest-wine-suite.sh MINGW32_BUILD_DIR NATIVE_BUILD_DIR CACHE_DIR
 #   CACHE_DIR  writable, kept between runs: the Wine prefix (made here once,
 #              which takes minutes under emulation) and the screenshots
@@ -23,6 +24,7 @@ work=$(mktemp -d)
 source "$here/../windows/wine-common.sh"
 source "$here/../windows/hid_suites.sh"
 source "$here/../windows/dialog_clicks.sh"
+source "$here/../windows/cli_cases.sh"
 trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
 
 # The prefix's COM5 is the pseudo-terminal this link names (a fixed place, so
@@ -107,5 +109,18 @@ left_with() {
 left_with 3 cleared "a click did not clear the receiver"
 left_with 4 present "the receiver with its mouse on was changed"
 left_with 5 present "the device that is no receiver was changed"
+echo "took $((SECONDS - began)) s"
+
+echo "== veltrix-cli.exe: each outcome, JSON, status, --device, --wait (a receiver plugged in), Ctrl-C, --trace"
+began=$SECONDS
+cli="$build/app/cli/veltrix-cli.exe"
+requests() { sed -n "s|^usbbed hidraw$1: .*; \([0-9]*\) requests answered$|\1|p" "$work/bed.log"; }
+pairing() { sed -n "s|^usbbed hidraw$1: pairing data \([a-z]*\);.*|\1|p" "$work/bed.log"; }
+# shellcheck disable=SC2016
+unplug_3='kill -USR1 $USBBED_SERVER_3 && sleep 2'
+# shellcheck disable=SC2016
+plug_3='kill -USR2 $USBBED_SERVER_3'
+run_cli_cases
+[ "$cli_status" = 0 ] || status=1
 echo "took $((SECONDS - began)) s"
 exit "$status"

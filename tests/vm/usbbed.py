@@ -19,7 +19,8 @@ on both:
 
 On standard error it says "usbbed: hidrawN is /dev/hidrawK" for every device
 once attached, passes on what the servers say and, after the command, "usbbed
-hidrawN: pairing data present|cleared; polling started K times". The command
+hidrawN: pairing data present|cleared; polling started K times; R requests
+answered". The command
 finds each server's pid as USBBED_SERVER_<N> and its USB device's sysfs path
 as USBBED_USB_<N>. Exit status: the command's; 1 when a device does not come.
 """
@@ -160,11 +161,12 @@ def main(argv):
                 proc.kill()
                 _, err = proc.communicate()
             sys.stderr.write(err)
-            report = re.search(r"pairing data (\w+); polling started (\d+) times", err)
+            report = re.search(r"(\d+) requests answered; pairing data (\w+); polling started (\d+) times", err)
             for dev in group:
                 if report:
-                    print(f"usbbed hidraw{dev.node}: pairing data {report.group(1)}; "
-                          f"polling started {report.group(2)} times", file=sys.stderr)
+                    print(f"usbbed hidraw{dev.node}: pairing data {report.group(2)}; "
+                          f"polling started {report.group(3)} times; {report.group(1)} requests answered",
+                          file=sys.stderr)
         # Wait for the kernel to let the nodes go, so the next bed starts clean.
         deadline = time.monotonic() + 10
         while attached_devices() and time.monotonic() < deadline:

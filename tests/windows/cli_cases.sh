@@ -90,7 +90,7 @@ run_cli_cases() {
     "$W" "$CLI" 2> none.txt; echo "none $?" > statuses
     "$W" "$CLI" --wait=2 2> waited.txt; echo "waited $?" >> statuses
     "$W" "$CLI" --wait 2> stopped.txt & p=$!
-    for i in $(seq 100); do grep -q "Ctrl-C" stopped.txt && break; sleep 0.1; done
+    for i in $(seq 600); do grep -q "Ctrl-C" stopped.txt && break; sleep 0.1; done
     kill -INT $p; wait $p; echo "stopped $?" >> statuses'
   expect "no receiver: statuses" "$(tr '\n' ' ' < "$c/statuses" 2>/dev/null)" "none 1 waited 1 stopped 1 "
   expect "Ctrl-C ends a wait with the outcome" "$(tr -d '\r' < "$c/stopped.txt" | tail -n 1)" "没有找到Tavrin的设备"
@@ -100,11 +100,11 @@ run_cli_cases() {
   # Plugged in during the wait: the node is not there when Wine starts, and
   # comes while veltrix-cli waits for device arrival.
   # shellcheck disable=SC2016
-  cli_before='rm /dev/hidraw3' cli_bed "node=0 usb=91-1 $mouse" "node=3 usb=91-2" -- '
+  cli_before=$unplug_3 cli_bed "node=0 usb=91-1 $mouse" "node=3 usb=91-2" -- '
     ready 046d || exit 90
-    "$W" "$CLI" --wait=20 > plugged.txt 2> plugged.err & p=$!
-    for i in $(seq 100); do grep -q "Ctrl-C" plugged.err && break; sleep 0.1; done
-    sleep 1; ln -s "$HIDBED_FILE_3" /dev/hidraw3; wait $p; echo "plugged $?" > statuses'
+    "$W" "$CLI" --wait=60 > plugged.txt 2> plugged.err & p=$!
+    for i in $(seq 600); do grep -q "Ctrl-C" plugged.err && break; sleep 0.1; done
+    sleep 1; '"$plug_3"'; wait $p; echo "plugged $?" > statuses'
   expect "plugged in during --wait" "$(cat "$c/statuses" 2>/dev/null) $(tr -d '\r' < "$c/plugged.txt" | head -n 1) $(pairing 3)" \
     "plugged 0 清除接收器配对成功 cleared"
 

@@ -47,6 +47,9 @@ suite 3 "VELTRIX_EXE='$program' timeout $step_timeout '$wine' veltrix_exports_te
 
 # The console program, on beds of its own.
 cli="$build/app/cli/veltrix-cli.exe"
+unplug_3='rm /dev/hidraw3'
+# shellcheck disable=SC2016
+plug_3='ln -s "$HIDBED_FILE_3" /dev/hidraw3'
 pairing() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: .*pairing data \([a-z]*\);.*|\1|p" "$work/bed.log"; }
 requests() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: \([0-9]*\) requests answered.*|\1|p" "$work/bed.log"; }
 run_cli_cases
