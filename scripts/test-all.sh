@@ -67,6 +67,9 @@ step "checks: exports of both builds, the icon"
 tests/windows/check-binaries.sh build/mingw64 build/mingw32
 step "packaging the i686 program"
 cmake --build --preset mingw32 --target package-zip
+zip_files=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' \
+  build/mingw32/Veltrix-*-i686.zip)
+[ "$zip_files" = "README.txt Veltrix.exe veltrix-cli.exe" ] || { echo "FAILED: the zip holds $zip_files"; exit 1; }
 step "tests: the Debian packages, the library and its example"
 tests/packaging/package_test.sh build/package
 step "fuzzing: regressions replayed, then each target for a short while"

@@ -35,9 +35,15 @@ const HelpEntry COMMANDS_HELP[] = {
      "clear go ahead."},
     {"veltrix list", "列出所连接的接收器 (每行: 昵称, 制表符, 设备名)。",
      "List the attached receivers (one a line: nickname, a tab, device name)."},
+#ifdef _WIN32
+    {"veltrix devices", "列出所有 HID 接口 (每行: 路径 VID:PID 用途页:用途 输入 输出 特征报告长度)。",
+     "List every HID interface, tab-separated: path, VID:PID,\nusage page:usage, input/output/feature report "
+     "lengths."},
+#else
     {"veltrix devices", "列出所有 HID 接口 (每行: 路径 VID:PID 用途页:用途 输入 输出 特征报告长度 节点)。",
      "List every HID interface, tab-separated: path, VID:PID,\nusage page:usage, input/output/feature report "
      "lengths, node."},
+#endif
     {"veltrix --emulate [OPTIONS]", "对模拟的接收器执行同样的步骤 (完整的协议栈, 模拟的 HID 总线)。",
      "Run the same procedure against an emulated receiver on a\nsimulated HID bus, through the whole real stack."},
     {"--json", "在标准输出给出一个 JSON 文档 (清除, status, list, devices)。",

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Reads the export table of Veltrix.exe in both builds (every function other
-# programs call, by undecorated name) and the icon drawn for them (13 images).
+# programs call, by undecorated name), what both programs import (Windows' own
+# DLLs alone: a user has no MinGW run-time), veltrix-cli.exe's console
+# subsystem, and the icon drawn for them (13 images).
 # Usage: check-binaries.sh MINGW64_BUILD_DIR MINGW32_BUILD_DIR
 set -u
 passed=0
@@ -19,6 +21,13 @@ for build in "$1:x86_64" "$2:i686"; do
     sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[/{print $NF}' | grep -v Table | sort)
   check "$arch exports exactly the 15 names" "[ \"\$exports\" = \"\$(echo \$names | tr ' ' '\n' | sort)\" ]"
   check "$arch is a GUI program" "$arch-w64-mingw32-objdump -p '$dir/app/win32/Veltrix.exe' | grep -q 'Windows GUI'"
+  check "$arch veltrix-cli.exe is a console program" \
+    "$arch-w64-mingw32-objdump -p '$dir/app/cli/veltrix-cli.exe' | grep -q 'Windows CUI'"
+  for program in app/win32/Veltrix.exe app/cli/veltrix-cli.exe; do
+    foreign=$("$arch-w64-mingw32-objdump" -p "$dir/$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
+      grep -vx 'advapi32.dll\|comctl32.dll\|gdi32.dll\|hid.dll\|kernel32.dll\|msvcrt.dll\|setupapi.dll\|user32.dll')
+    check "$arch $program imports Windows' own DLLs alone (not: $(echo $foreign))" "[ -z \"\$foreign\" ]"
+  done
 done
 
 # The icon: 16, 24, 32, 48 at 4, 8 and 32 bits per pixel, and 256 at 32.
