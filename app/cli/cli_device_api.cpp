@@ -1,6 +1,7 @@
 #include "app/cli/cli_device_api.h"
 
 #include <cstring>
+#include <vector>
 
 #include "app/cli/cli_system.h"
 #include "app/cli/hid_diagnostics.h"
@@ -30,12 +31,21 @@ NamedDevice resolveNamedDevice(const std::string& name) {
     return named;
 }
 
-bool namedDeviceReady(const std::string& name) {
-    const NamedDevice named = resolveNamedDevice(name);
-    if (!named.problem.empty()) return false;
+bool receiverReady(const std::string& name) {
+    std::vector<std::string> paths;
+    if (name.empty()) {
+        for (const ListedReceiver& receiver : listedReceivers()) paths.push_back(receiver.path);
+    } else {
+        const NamedDevice named = resolveNamedDevice(name);
+        if (!named.problem.empty()) return false;
+        paths.push_back(named.path);
+    }
     const std::vector<veltrix_hid_interface> interfaces = listHidInterfaces();
-    const veltrix_hid_interface* hid = findHidInterface(interfaces, named.path);
-    return hid != nullptr && hid->openable != 0;
+    for (const std::string& path : paths) {
+        const veltrix_hid_interface* hid = findHidInterface(interfaces, path);
+        if (hid != nullptr && hid->openable != 0) return true;
+    }
+    return false;
 }
 
 uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) {

@@ -20,9 +20,9 @@ struct NamedDevice {
 // the shell would, and names the node's vendor-defined interface (else its first).
 NamedDevice resolveNamedDevice(const std::string& name);
 
-// Whether the device `name` resolves to is attached now with this path, and
-// this user may open it.
-bool namedDeviceReady(const std::string& name);
+// Whether the receiver `name` resolves to (or, for "", one the listing gives)
+// is attached now and this user may open it.
+bool receiverReady(const std::string& name);
 
 class CliDeviceApi final : public DeviceApi {
 public:

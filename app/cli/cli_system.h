@@ -41,16 +41,18 @@ void hintUnopenableReceivers(std::set<std::string>* said = nullptr);
 // ends the process; it ends a wait, and a clear that has begun runs to its end.
 class ArrivalWait {
 public:
-    ArrivalWait();
+    // A wait of at most `seconds` from now (negative: no limit), kept by the
+    // system's own clock.
+    explicit ArrivalWait(int seconds);
     ~ArrivalWait();
     ArrivalWait(const ArrivalWait&) = delete;
     ArrivalWait& operator=(const ArrivalWait&) = delete;
 
     // Why arrivals cannot be waited for; "" when they can.
     const std::string& problem() const;
-    // True when an interface may have arrived or become openable (look again);
-    // false when `msLeft` ms passed (negative: no limit) or Ctrl-C came.
-    bool await(int msLeft);
+    // True when an interface may have arrived or become openable (look
+    // again); false when the time is up or Ctrl-C came.
+    bool await();
 
     struct State;
 

@@ -7,7 +7,6 @@
 //                                    receiver on a simulated HID bus
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -104,13 +103,12 @@ int emulate(const CommandLine& line) {
 // waits for one to be plugged in (the device events, no polling loop) for at
 // most `seconds` (negative: as long as it takes), then clears. A receiver
 // that is attached but may not be opened does not end the wait: the hint says
-// why, once for each such node. SIGINT and SIGTERM stay blocked all along, so
-// Ctrl-C ends the wait (status 1) and never a clear half done.
+// why, once for each such node. Ctrl-C ends the wait (status 1) and never a
+// clear half done (cli_system::ArrivalWait).
 int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, bool json) {
-    cli_system::ArrivalWait arrivals;
-    const auto started = std::chrono::steady_clock::now();
+    cli_system::ArrivalWait arrivals(seconds);
     std::set<std::string> hinted;
-    for (bool said = false; named.empty() ? listedReceivers().empty() : !namedDeviceReady(named); said = true) {
+    for (bool said = false; !receiverReady(named); said = true) {
         cli_system::hintUnopenableReceivers(&hinted);
         if (!arrivals.problem().empty()) {
             tellUser("无法等待设备插入: " + arrivals.problem(),
@@ -121,13 +119,7 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, b
             tellUser("等待接收器插入 (Ctrl-C 停止)", "waiting for a receiver to be plugged in (Ctrl-C stops)");
         else if (!said)
             tellUser("等待 " + named + " 插入 (Ctrl-C 停止)", "waiting for " + named + " to be plugged in (Ctrl-C stops)");
-        int msLeft = -1;
-        if (seconds >= 0) {
-            const auto spent = std::chrono::steady_clock::now() - started;
-            msLeft = static_cast<int>(std::max<int64_t>(
-                0, int64_t{seconds} * 1000 - std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()));
-        }
-        if (msLeft == 0 || !arrivals.await(msLeft)) {
+        if (!arrivals.await()) {
             if (!named.empty()) {
                 const NamedDevice device = resolveNamedDevice(named);
                 tellUser("", "--device " + named + ": " + (device.problem.empty() ? "not attached" : device.problem));

@@ -12,7 +12,8 @@
 # and gives
 #   pairing N    what the device given as node=N was left with (present, cleared)
 #   requests N   how many requests it answered
-# run_cli_cases leaves the outcome in $cli_status.
+# run_cli_cases runs them all (each group is a function of its own); the
+# outcome is left in $cli_status.
 cli_status=0
 here_cli=$(realpath "$(dirname "${BASH_SOURCE[0]}")")
 
@@ -42,9 +43,9 @@ expect() {
   if [ "$2" = "$3" ]; then cli_ok "$1"; else cli_fail "$1: [$2], want [$3]"; fi
 }
 
-run_cli_cases() {
-  local mouse="vid=046d pid=c077 args='--device mouse'"
+mouse="vid=046d pid=c077 args='--device mouse'"
 
+cli_outcome_cases() {
   # Four receivers of four products, each reached by its path from devices:
   # the first cleared through the procedure's own choice (traced), then each
   # other outcome; status before; the listings as JSON; names that lead to no
@@ -82,7 +83,10 @@ run_cli_cases() {
   expect "requests each device answered" "$(requests 0) $(requests 3) $(requests 4) $(requests 5) $(requests 6)" "0 3 4 1 3"
   expect "pairing left" "$(pairing 3) $(pairing 4) $(pairing 5) $(pairing 6)" "cleared present present present"
   if problems=$(python3 "$here_cli/check_cli_json.py" "$c" 2>&1); then cli_ok "JSON documents"; else cli_fail "JSON: $problems"; fi
+}
 
+cli_waiting_cases() {
+  local c="$work/cli"
   # No receiver: the outcome at once, and a wait that runs out.
   # shellcheck disable=SC2016
   cli_bed "node=0 usb=91-1 $mouse" -- '
@@ -97,6 +101,10 @@ run_cli_cases() {
   expect "no receiver: its line" "$(tr -d '\r' < "$c/none.txt")" "没有找到Tavrin的设备"
   expect "a wait that runs out" "$(tr -d '\r' < "$c/waited.txt")" $'veltrix-cli: 等待接收器插入 (Ctrl-C 停止)\n没有找到Tavrin的设备'
 
+}
+
+cli_plugged_case() {
+  local c="$work/cli"
   # Plugged in during the wait: the node is not there when Wine starts, and
   # comes while veltrix-cli waits for device arrival.
   # shellcheck disable=SC2016
@@ -108,10 +116,20 @@ run_cli_cases() {
   expect "plugged in during --wait" "$(cat "$c/statuses" 2>/dev/null) $(tr -d '\r' < "$c/plugged.txt" | head -n 1) $(pairing 3)" \
     "plugged 0 清除接收器配对成功 cleared"
 
+}
+
+cli_console_case() {
   # On Wine's console (a terminal): Chinese reads right, written as wide
   # text. The console's own escape sequences (cursor shown, hidden) are no text.
   local console
   console=$(LANG=zh_CN.UTF-8 script -qec "'$wine' '$cli' --emulate --mouse-on" /dev/null |
     sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
   expect "on Wine's console" "$console" "请关闭配对鼠标,否则配对清除不掉"
+}
+
+run_cli_cases() {
+  cli_outcome_cases
+  cli_waiting_cases
+  cli_plugged_case
+  cli_console_case
 }

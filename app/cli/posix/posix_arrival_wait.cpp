@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "app/cli/cli_system.h"
 #include "veltrix/errors.h"
@@ -41,6 +42,8 @@ int stopDescriptor(const sigset_t& stop) {
 }  // namespace
 
 struct ArrivalWait::State {
+    std::chrono::steady_clock::time_point deadline;
+    bool limited = false;
     int stopFd = -1;
     veltrix_monitor* monitor = nullptr;
     std::string problem;
@@ -48,7 +51,9 @@ struct ArrivalWait::State {
 
 // SIGINT and SIGTERM stay blocked from here to the end of the process, so
 // they never cut a clear short.
-ArrivalWait::ArrivalWait() : state_(new State) {
+ArrivalWait::ArrivalWait(int seconds) : state_(new State) {
+    state_->limited = seconds >= 0;
+    state_->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
@@ -65,17 +70,23 @@ ArrivalWait::~ArrivalWait() {
 
 const std::string& ArrivalWait::problem() const { return state_->problem; }
 
-bool ArrivalWait::await(int msLeft) {
+bool ArrivalWait::await() {
     veltrix_event event{};
     for (;;) {
         while (veltrix_monitor_next(state_->monitor, &event, 0) == 1)
             if (event.kind != VELTRIX_LEFT) return true;
+        int msLeft = -1;
+        if (state_->limited) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(state_->deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            msLeft = static_cast<int>(left.count());
+        }
         pollfd fds[2] = {{state_->stopFd, POLLIN, 0}, {veltrix_monitor_fd(state_->monitor), POLLIN, 0}};
         const int ready = poll(fds, 2, msLeft);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (fds[0].revents & POLLIN) != 0) return false;
-        // Events that were all departures: wait on, for what is left of the time.
-        if (msLeft >= 0) return true;
+        if (ready < 0 || (fds[0].revents & POLLIN) != 0) return false;
+        // A time-out or departures alone: the loop looks at the clock again.
     }
 }
 

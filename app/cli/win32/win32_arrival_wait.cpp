@@ -44,6 +44,8 @@ std::string systemMessage(DWORD error) {
 }  // namespace
 
 struct ArrivalWait::State {
+    ULONGLONG deadline = 0;  // GetTickCount64() at which the wait ends
+    bool limited = false;
     HWND window = nullptr;
     HDEVNOTIFY notification = nullptr;
     bool arrived = false;
@@ -64,7 +66,9 @@ LRESULT CALLBACK arrivalWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-ArrivalWait::ArrivalWait() : state_(new State) {
+ArrivalWait::ArrivalWait(int seconds) : state_(new State) {
+    state_->limited = seconds >= 0;
+    if (state_->limited) state_->deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
     if (stopEvent == nullptr) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     WNDCLASSEXW windowClass{};
@@ -96,8 +100,7 @@ ArrivalWait::~ArrivalWait() {
 
 const std::string& ArrivalWait::problem() const { return state_->problem; }
 
-bool ArrivalWait::await(int msLeft) {
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(msLeft < 0 ? 0 : msLeft);
+bool ArrivalWait::await() {
     for (;;) {
         MSG message;
         while (PeekMessageW(&message, state_->window, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -106,15 +109,15 @@ bool ArrivalWait::await(int msLeft) {
             return true;
         }
         DWORD waitMs = INFINITE;
-        if (msLeft >= 0) {
+        if (state_->limited) {
             const ULONGLONG now = GetTickCount64();
-            if (now >= deadline) return false;
-            waitMs = static_cast<DWORD>(deadline - now);
+            if (now >= state_->deadline) return false;
+            waitMs = static_cast<DWORD>(state_->deadline - now);
         }
         // Notifications are sent messages: the wait lets them in, and the
-        // loop's peek delivers them.
+        // loop's peek delivers them; the loop goes by the clock.
         const DWORD woke = MsgWaitForMultipleObjects(1, &stopEvent, FALSE, waitMs, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_TIMEOUT || woke == WAIT_FAILED) return false;
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return false;
     }
 }
 

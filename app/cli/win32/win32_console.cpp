@@ -6,6 +6,7 @@
 #include <io.h>
 // clang-format on
 
+#include <cstdio>
 #include <string>
 
 #include "app/cli/cli_system.h"
@@ -13,8 +14,10 @@
 namespace cli_system {
 
 // Standard handles that are missing make writes fail, nothing more; the
-// C run-time's text mode gives lines Windows' line ends.
-void prepareProcess() {}
+// C run-time's text mode gives lines Windows' line ends. The run-time buffers
+// standard error when it is a file or a pipe: messages (a wait's "waiting
+// for a receiver") must be there as they are said.
+void prepareProcess() { std::setvbuf(stderr, nullptr, _IONBF, 0); }
 
 bool usersLanguageIsChinese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE; }
 
