@@ -5,7 +5,6 @@
 //   veltrix devices                  list every HID interface (diagnostics)
 //   veltrix --emulate [options]      the same procedure against an emulated
 //                                    receiver on a simulated HID bus
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
