@@ -111,16 +111,16 @@ left_with 4 present "the receiver with its mouse on was changed"
 left_with 5 present "the device that is no receiver was changed"
 echo "took $((SECONDS - began)) s"
 
-echo "== veltrix-cli.exe: each outcome, JSON, status, --device, --wait (a receiver plugged in), Ctrl-C, --trace"
+# The outcomes. The waits are tried on this machine's Wine alone
+# (run-hid-bed-under-wine.sh): Wine's HID stack here does not take in a
+# device plugged in after its services started (above), so --wait cannot see
+# one arrive; each Wine process also costs seconds under emulation.
+echo "== veltrix-cli.exe: each outcome, JSON, status, --device, --trace"
 began=$SECONDS
 cli="$build/app/cli/veltrix-cli.exe"
 requests() { sed -n "s|^usbbed hidraw$1: .*; \([0-9]*\) requests answered$|\1|p" "$work/bed.log"; }
 pairing() { sed -n "s|^usbbed hidraw$1: pairing data \([a-z]*\);.*|\1|p" "$work/bed.log"; }
-# shellcheck disable=SC2016
-unplug_3='kill -USR1 $USBBED_SERVER_3 && sleep 2'
-# shellcheck disable=SC2016
-plug_3='kill -USR2 $USBBED_SERVER_3'
-run_cli_cases
+cli_outcome_cases
 [ "$cli_status" = 0 ] || status=1
 echo "took $((SECONDS - began)) s"
 exit "$status"
