@@ -16,6 +16,7 @@ here="$(realpath "$(dirname "$0")")/../tests/windows"
 export WINEPREFIX="$build/wine-hid-prefix"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+failed() { cat "$work/bed.log" >&2; exit 1; }
 source "$here/wine-common.sh"
 create_prefix read_hidraw without_udevd
 cli="$build/app/cli/veltrix-cli.exe"
@@ -24,12 +25,12 @@ tests="$build/tests/windows/windows_hid_tests.exe"
 "$here/../hidraw/hidbed.py" --server "$server" --dev-links --device "node=3 usb=91-2" -- sh -c '
   /usr/lib/wine/wineserver -p && "$0" "$1" --gtest_filter="WineHidBedReady.*" > /dev/null
   ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
-  for i in $(seq "$4"); do
+  for i in $(seq "$3"); do
     t=$(date +%s%N); "$0" "$2" > /dev/null 2>&1; echo "clear $(ms $t)"
     t=$(date +%s%N); "$0" "$2" --version > /dev/null 2>&1; echo "version $(ms $t)"
-    "$0" "$1" --gtest_filter="WineHidBed.ClearsTheReceiver" | sed -n "s/^whole clear over .*: \([0-9.]*\) ms$/procedure \1/p"
+    "$0" "$1" --gtest_filter="WineHidBed.ClearsTheReceiver" | tr -d "\r" | sed -n "s/^whole clear over .*: \([0-9.]*\) ms$/procedure \1/p"
   done
-  /usr/lib/wine/wineserver -k' "$wine" "$tests" "$cli" "$runs" > "$work/times" 2> "$work/bed.log"
+  /usr/lib/wine/wineserver -k' "$wine" "$tests" "$cli" "$runs" > "$work/times" 2> "$work/bed.log" || failed
 median() { grep "^$1 " "$work/times" | cut -d' ' -f2 | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 clear=$(median clear)
 version=$(median version)
