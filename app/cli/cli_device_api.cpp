@@ -1,6 +1,5 @@
 #include "app/cli/cli_device_api.h"
 
-#include <cstring>
 #include <vector>
 
 #include "app/cli/cli_system.h"

@@ -7,7 +7,6 @@
 #include <dbt.h>
 // clang-format on
 
-#include <cstdint>
 
 #include "app/cli/cli_system.h"
 
