@@ -22,8 +22,8 @@ cli_ok() { echo "ok veltrix-cli: $*"; }
 
 # cli_bed DEVICE... -- SCRIPT: SCRIPT run by sh in $work/cli inside a bed with
 # the DEVICEs, after the prefix's wineserver has started ($cli_before runs
-# before it). In SCRIPT, "$W" runs Wine, "$CLI" is the program, `ready VID`
-# waits until Wine lists a device of that vendor, and `unix` takes off the
+# before it). In SCRIPT, "$W" runs Wine, "$CLI" is the program, `ready VID
+# [N]` waits until Wine lists N (1) interfaces of that vendor, and `unix` takes off the
 # CR that ends Wine's lines.
 cli_bed() {
   local args=()
@@ -33,7 +33,7 @@ cli_bed() {
   # The dialog's texts: a Chinese UI language unless a command says otherwise.
   local prologue="cd '$work/cli' && export LANG=zh_CN.UTF-8 && W='$wine' && CLI='$cli' && ${cli_before:-true} && $bed_start &&
     unix() { tr -d '\r'; } &&
-    ready() { for i in \$(seq 600); do \"\$W\" \"\$CLI\" devices 2>/dev/null | grep -qi \"	\$1:\" && return 0; sleep 0.1; done; return 1; }"
+    ready() { for i in \$(seq 600); do [ \$(\"\$W\" \"\$CLI\" devices 2>/dev/null | grep -ci \"	\$1:\") -ge \${2:-1} ] && return 0; sleep 0.1; done; return 1; }"
   "${bed_command[@]}" "${args[@]}" -- timeout 300 sh -c "$prologue; rc=0; { $1; } || rc=\$?; $bed_end; exit \$rc" \
     > "$work/cli.out" 2> "$work/bed.log"
 }
@@ -53,7 +53,7 @@ cli_outcome_cases() {
   # shellcheck disable=SC2016
   cli_bed "node=0 usb=91-1 $mouse" "node=3 usb=91-2 args='--protect'" "node=4 usb=91-3 pid=2548 args='--mouse-on'" \
     "node=5 usb=91-4 pid=2549 args='--kind 1'" "node=6 usb=91-5 pid=254a args='--status 0007:23'" -- '
-    ready 2541 || exit 90
+    ready 2541 4 || exit 90
     path() { grep -i "	2541:$1	" devices.txt | cut -f1; }
     "$W" "$CLI" devices | unix > devices.txt; echo "devices $?" > statuses
     "$W" "$CLI" devices --json > devices.json; echo "devices-json $?" >> statuses
