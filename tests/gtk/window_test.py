@@ -71,7 +71,11 @@ class Window:
         """[result line], the row of button and mark, the receiver line,
         [the setting line]: a line without text is not shown."""
         content = [c for c in self._children(self.frame, "panel")[0] if c is not None]
-        row = next(i for i, c in enumerate(content) if c.getRoleName() == "panel")
+        rows = [i for i, c in enumerate(content) if c.getRoleName() == "panel"]
+        if not rows:
+            # Caught by wait_for: the window is between two states.
+            raise IndexError("no row of button and mark in the window")
+        row = rows[0]
         return content[:row], content[row], content[row + 1:]
 
     def result(self):
