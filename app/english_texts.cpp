@@ -1,7 +1,6 @@
 #include "app/english_texts.h"
 
 #include <cstring>
-#include <initializer_list>
 
 const char* const SUCCESS_MARK_ENGLISH = N_("success");
 const char* const SETTING_UNUSABLE_CHINESE = "%s 不是 32 个十六进制数字, 使用默认值";
@@ -16,29 +15,10 @@ const FrontWord ABOUT_VERSION_WORD = {"Veltrix，版本 1.0", N_("Veltrix, versi
 const FrontWord ABOUT_COPYRIGHT_WORD = {"版权所有 (C) 2026", N_("Copyright (C) 2026")};
 const FrontWord OK_WORD = {"确定", N_("OK")};
 
-const char* englishOutcomeText(ClearOutcome outcome) {
-    switch (outcome) {
-        case ClearOutcome::NotFound:
-            return N_("no Tavrin receiver found");
-        case ClearOutcome::InfoFailed:
-            return N_("the device information could not be read");
-        case ClearOutcome::NotReceiver:
-            return N_("the device is not a receiver");
-        case ClearOutcome::MouseStillOn:
-            return N_("switch the paired mouse off, or the pairing cannot be cleared");
-        case ClearOutcome::ClearFailed:
-            return N_("the receiver refused to clear");
-        case ClearOutcome::Cleared:
-            return N_("pairing data cleared");
-    }
-    return "";
-}
-
 const char* englishOfSystemText(const char* utf8) {
     if (utf8[0] == '\0') return "";
     if (std::strcmp(utf8, SUCCESS_MARK_TEXT) == 0) return SUCCESS_MARK_ENGLISH;
-    for (ClearOutcome outcome : {ClearOutcome::NotFound, ClearOutcome::InfoFailed, ClearOutcome::NotReceiver,
-                                 ClearOutcome::MouseStillOn, ClearOutcome::ClearFailed, ClearOutcome::Cleared})
+    for (ClearOutcome outcome : ALL_OUTCOMES)
         if (std::strcmp(utf8, outcomeText(outcome)) == 0) return englishOutcomeText(outcome);
     return nullptr;
 }

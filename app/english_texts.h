@@ -1,17 +1,18 @@
 // The English of the system's own (Chinese) texts: what the command line adds
 // after them outside a Chinese locale, and the message identifiers the
-// desktop window's catalogues translate (po/). The Chinese stays where the
-// procedure shows it (outcomeText, SUCCESS_MARK_TEXT); only its English is here.
+// desktop window's catalogues translate (po/). The outcomes' texts are the
+// library's (veltrix_outcome_text, veltrix_outcome_english); the fronts' other
+// words are here.
 #pragma once
 
 #include <string>
 
 #include "app/clear_pairing.h"
+#include "common/text_mark.h"
 
-// Marks a text for xgettext without translating it where it stands.
-#define N_(text) text
-
-const char* englishOutcomeText(ClearOutcome outcome);
+inline const char* englishOutcomeText(ClearOutcome outcome) {
+    return veltrix_outcome_english(static_cast<int32_t>(outcome));
+}
 extern const char* const SUCCESS_MARK_ENGLISH;
 
 // A receivers' setting (VELTRIX_SM4_KEY, VELTRIX_SM4_IV) that could not be

@@ -42,7 +42,7 @@ void BM_ClearPairing_SimulatedBus(benchmark::State& state) {
     machine.addReceiver();
     testsupport::QuietView view;
     uint32_t hDev = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(runClearPairing(realDeviceApi(), view, hDev));
+    for (auto _ : state) benchmark::DoNotOptimize(runClearPairing(view, hDev));
 }
 
 BENCHMARK(BM_ChipCommand_SimulatedBus);

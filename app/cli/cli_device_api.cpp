@@ -4,21 +4,12 @@
 
 #include "app/cli/cli_system.h"
 #include "app/cli/hid_diagnostics.h"
-#include "app/cli/user_text.h"
-#include "veltrix/device_api.h"
 #include "veltrix/errors.h"
-#include "veltrix/ret_codes.h"
 
 namespace {
 
 bool isDevicePath(const std::string& name) {
     return name.size() >= 4 && name[0] == '\\' && name[1] == '\\' && name[2] == '?' && name[3] == '\\';
-}
-
-// The path of a session; "" when it has none.
-std::string sessionPath(uint32_t hDev) {
-    char path[DEV_NAME_CHARS];
-    return DNM_GetDevicePathA(hDev, path, sizeof path) == 0 ? path : "";
 }
 
 }  // namespace
@@ -47,33 +38,23 @@ bool receiverReady(const std::string& name) {
     return false;
 }
 
-uint32_t CliDeviceApi::openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
-    const uint32_t status = openNamed(hDev, selector, pid);
-    if (status == 0) opened_ = sessionPath(*hDev);
-    return status;
+ReceiverChoice::ReceiverChoice(std::string name, bool given) : name_(std::move(name)), given_(given) {
+    if (name_.empty())
+        listedBefore_ = listedReceivers().size();
+    else
+        named_ = resolveNamedDevice(name_);
 }
 
-uint32_t CliDeviceApi::openNamed(uint32_t* hDev, uint8_t selector, uint16_t* pid) {
-    if (name_.empty()) {
-        const size_t receivers = listedReceivers().size();
-        const uint32_t status = realDeviceApi().openDevice(hDev, selector, pid);
-        if (status == 0 && receivers >= 2) {
-            const std::string count = std::to_string(receivers);
-            const std::string path = sessionPath(*hDev);
-            tellUser(count + " 个接收器, 清除 " + path, count + " receivers attached, clearing " + path);
-        }
-        return status;
-    }
-    // The device named, or none: a name that does not resolve never falls
-    // back to another receiver.
-    const NamedDevice named = resolveNamedDevice(name_);
-    const std::string who = given_ ? "--device " + name_ : name_;
-    if (!named.problem.empty()) {
-        tellUser("", who + ": " + named.problem);
-        return RET_SDK_BAD_HANDLE;
-    }
-    const uint32_t status = DNM_OpenDevicePathA(hDev, named.path.c_str(), pid);
-    // The reason names the path itself: the listed path is not said twice.
-    if (status != 0) tellUser("", given_ ? who + ": " + veltrix_last_error() : veltrix_last_error());
-    return status;
+bool ReceiverChoice::path(std::string* path) const {
+    *path = named_.path;
+    return name_.empty() || named_.problem.empty();
+}
+
+std::string ReceiverChoice::problem() const {
+    if (name_.empty()) return "";
+    const std::string who = given_ ? "--device " + name_ + ": " : "";
+    if (!named_.problem.empty()) return (given_ ? who : name_ + ": ") + named_.problem;
+    // The library's reason names the path itself: a listed path is not said twice.
+    const std::string reason = veltrix_last_error();
+    return reason.empty() ? "" : who + reason;
 }

@@ -1,11 +1,9 @@
-// The device API as the command line drives it: the receiver the user named
-// (--device), or the procedure's own choice, which is said on standard error
-// when several receivers are attached.
+// Which receiver the command line opens: the one the user named (--device),
+// a listed path the program chose, or the library's own choice.
 #pragma once
 
 #include <string>
 
-#include "app/clear_pairing.h"
 #include "app/listed_receivers.h"
 
 // What --device named, resolved: a device path as the listing gives them, or
@@ -24,26 +22,28 @@ NamedDevice resolveNamedDevice(const std::string& name);
 // is attached now and this user may open it.
 bool receiverReady(const std::string& name);
 
-class CliDeviceApi final : public DeviceApi {
+// The receiver a command works on, and what to say about it.
+class ReceiverChoice {
 public:
     // `name`: what --device gave (`given`), or a listed path the program
-    // chose; empty for the procedure's choice.
-    explicit CliDeviceApi(std::string name, bool given = true) : name_(std::move(name)), given_(given) {}
+    // chose; empty for the library's choice.
+    explicit ReceiverChoice(std::string name, bool given = true);
 
-    uint32_t openDevice(uint32_t* hDev, uint8_t selector, uint16_t* pid) override;
-    uint32_t chipCommand(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd) override {
-        return realDeviceApi().chipCommand(hDev, reply, subCmd);
-    }
-    uint32_t closeDevice(uint32_t hDev) override { return realDeviceApi().closeDevice(hDev); }
-
-    // The path of the session the last open made; "" before one succeeded.
-    const std::string& openedPath() const { return opened_; }
+    // The path to hand the library ("" for its choice); false, with the
+    // reason in problem(), when the name leads to no device: then nothing is
+    // opened at all (a name never falls back to another receiver).
+    bool path(std::string* path) const;
+    // Why the name leads to no device, or why the library's open failed (its
+    // last error, read on the thread that opened); "" when nothing is known.
+    // Called after a run that found no receiver.
+    std::string problem() const;
+    // How many receivers were listed for the library to choose among; 0
+    // when the receiver was named.
+    size_t choseAmong() const { return name_.empty() ? listedBefore_ : 0; }
 
 private:
-    uint32_t openNamed(uint32_t* hDev, uint8_t selector, uint16_t* pid);
-
     std::string name_;
     bool given_;
-    std::string opened_;
+    NamedDevice named_;
+    size_t listedBefore_ = 0;
 };
-

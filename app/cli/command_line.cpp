@@ -12,12 +12,13 @@
 
 namespace {
 
-enum Option { DEVICE = 1000, WAIT, JSON, TRACE, EMULATE, VERSION };
+enum Option { DEVICE = 1000, WAIT, JSON, TRACE, EMULATE, VERSION, ALL };
 
 const option OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION},
     {"device", required_argument, nullptr, DEVICE},
+    {"all", no_argument, nullptr, ALL},
     {"wait", optional_argument, nullptr, WAIT},
     {"json", no_argument, nullptr, JSON},
     {"trace", no_argument, nullptr, TRACE},
@@ -55,10 +56,13 @@ std::string checkCombination(const CommandLine& c, int argc) {
     using Command = CommandLine::Command;
     if (c.version && argc != 2) return "--version takes no options";
     if (c.command == Command::List || c.command == Command::Devices) {
-        if (!c.device.empty() || c.wait || c.emulate) return commandName(c.command) + " takes only --json and --trace";
+        if (!c.device.empty() || c.wait || c.emulate || c.all)
+            return commandName(c.command) + " takes only --json and --trace";
     }
+    if (c.all && !c.device.empty()) return "--all and --device name different receivers: give one of them";
+    if (c.all && c.wait) return "--all takes no --wait";
     if (c.command == Command::Status && c.wait) return "status takes no --wait";
-    if (c.emulate && (!c.device.empty() || c.wait)) return "--emulate takes no --device nor --wait";
+    if (c.emulate && (!c.device.empty() || c.wait || c.all)) return "--emulate takes no --device, --wait nor --all";
     return "";
 }
 
@@ -141,6 +145,9 @@ std::string parseCommandLine(int argc, char** argv, CommandLine* out) {
                 out->waitSeconds = static_cast<int>(std::stol(text));
                 break;
             }
+            case ALL:
+                out->all = true;
+                break;
             case JSON:
                 out->json = true;
                 break;

@@ -12,6 +12,7 @@ struct CommandLine {
     enum class Command { Clear, List, Devices, Status };
     Command command = Command::Clear;
     std::string device;  // --device; empty when not given
+    bool all = false;    // --all: every listed receiver, concurrently
     bool wait = false;
     int waitSeconds = -1;  // --wait=SECONDS; negative: no limit
     bool json = false;

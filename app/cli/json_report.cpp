@@ -5,23 +5,7 @@
 
 #include "app/cli/hid_diagnostics.h"
 
-const char* outcomeKey(ClearOutcome outcome) {
-    switch (outcome) {
-        case ClearOutcome::Cleared:
-            return "cleared";
-        case ClearOutcome::NotFound:
-            return "no_receiver";
-        case ClearOutcome::InfoFailed:
-            return "info_failed";
-        case ClearOutcome::NotReceiver:
-            return "not_receiver";
-        case ClearOutcome::MouseStillOn:
-            return "mouse_on";
-        case ClearOutcome::ClearFailed:
-            return "clear_refused";
-    }
-    return "";
-}
+const char* outcomeKey(ClearOutcome outcome) { return veltrix_outcome_key(static_cast<int32_t>(outcome)); }
 
 const char* statusKey(ClearOutcome verdict) {
     return verdict == ClearOutcome::Cleared ? "would_clear" : outcomeKey(verdict);

@@ -5,25 +5,31 @@
 
 #include "app/cli/cli_device_api.h"
 #include "app/cli/cli_system.h"
+#include "app/cli/concurrent_runs.h"
 #include "app/cli/console_view.h"
 #include "app/cli/hid_diagnostics.h"
 #include "app/cli/json_report.h"
 #include "app/cli/user_text.h"
-#include "app/pairing_status.h"
 
 namespace {
 
 struct Look {
     std::string path;  // of the session opened, else of the receiver asked for; "" for the search
-    PairingStatus status;
+    veltrix_pairing_status status{};
+    std::string problem;  // why it did not open, when known
+    ClearOutcome verdict() const { return static_cast<ClearOutcome>(status.verdict); }
 };
 
 // `name`: a listed path (`listed`), what --device gave, or "" for the clear's
-// own search.
+// own search. Runs on any thread.
 Look look(const std::string& name, bool listed) {
-    CliDeviceApi api(name, !listed);
-    Look result{"", lookAtReceiver(api)};
-    result.path = api.openedPath();
+    const ReceiverChoice choice(name, !listed);
+    Look result;
+    std::string path;
+    result.status.verdict = VELTRIX_NO_RECEIVER;
+    if (choice.path(&path)) veltrix_get_pairing_status(path.c_str(), &result.status);
+    result.path = result.status.path;
+    if (result.verdict() == ClearOutcome::NotFound) result.problem = choice.problem();
     // One that did not open is still named as it was asked for.
     if (result.path.empty() && !name.empty()) result.path = resolveNamedDevice(name).path;
     return result;
@@ -45,7 +51,7 @@ void item(const char* chinese, const char* english, const std::string& value) {
 }
 
 void printBlock(const Look& l) {
-    const PairingStatus& s = l.status;
+    const veltrix_pairing_status& s = l.status;
     item("路径", "path", l.path);
     const nlohmann::json record = deviceRecord(l.path);
     if (record["vid"].is_number()) {
@@ -53,7 +59,7 @@ void printBlock(const Look& l) {
         std::snprintf(ids, sizeof ids, "%04x:%04x", record["vid"].get<unsigned>(), record["pid"].get<unsigned>());
         item("设备", "device", ids);
     }
-    if (!s.infoRead) {
+    if (s.info_read == 0) {
         item("接收器", "receiver", inUsersLanguage("未知", "unknown"));
     } else {
         item("接收器", "receiver",
@@ -61,13 +67,13 @@ void printBlock(const Look& l) {
                  inUsersLanguage("设备信息", "device information") + " " + hex(s.info, sizeof s.info) + ")");
     }
     item("配对鼠标", "paired mouse",
-         !s.mouseAsked     ? inUsersLanguage("未询问", "not asked")
-         : s.mouseAnswered ? inUsersLanguage("已应答", "answered")
-                           : inUsersLanguage("未应答", "did not answer"));
+         s.mouse_asked == 0      ? inUsersLanguage("未询问", "not asked")
+         : s.mouse_answered != 0 ? inUsersLanguage("已应答", "answered")
+                                 : inUsersLanguage("未应答", "did not answer"));
     item("结论", "verdict",
-         s.verdict == ClearOutcome::Cleared
+         l.verdict() == ClearOutcome::Cleared
              ? inUsersLanguage("可以清除", "a clear would go ahead")
-             : inUsersLanguage("清除会被拒绝", "a clear would be refused") + ": " + consoleOutcomeLine(s.verdict));
+             : inUsersLanguage("清除会被拒绝", "a clear would be refused") + ": " + consoleOutcomeLine(l.verdict()));
 }
 
 // The system's text of what a clear would end in; null when it would go
@@ -77,14 +83,15 @@ nlohmann::json verdictText(ClearOutcome verdict) {
 }
 
 nlohmann::json jsonBlock(const Look& l) {
-    const PairingStatus& s = l.status;
+    const veltrix_pairing_status& s = l.status;
     nlohmann::json block = deviceRecord(l.path);
-    block["receiver"] = s.infoRead ? nlohmann::json(s.info[0] == 0) : nlohmann::json(nullptr);
-    block["device_information"] = s.infoRead ? nlohmann::json(hex(s.info, sizeof s.info)) : nlohmann::json(nullptr);
-    block["mouse_answered"] = s.mouseAsked ? nlohmann::json(s.mouseAnswered) : nlohmann::json(nullptr);
-    block["outcome"] = statusKey(s.verdict);
-    block["exit_status"] = exitStatus(s.verdict);
-    block["text"] = verdictText(s.verdict);
+    block["receiver"] = s.info_read != 0 ? nlohmann::json(s.info[0] == 0) : nlohmann::json(nullptr);
+    block["device_information"] =
+        s.info_read != 0 ? nlohmann::json(hex(s.info, sizeof s.info)) : nlohmann::json(nullptr);
+    block["mouse_answered"] = s.mouse_asked != 0 ? nlohmann::json(s.mouse_answered != 0) : nlohmann::json(nullptr);
+    block["outcome"] = statusKey(l.verdict());
+    block["exit_status"] = exitStatus(l.verdict());
+    block["text"] = verdictText(l.verdict());
     return block;
 }
 
@@ -100,30 +107,33 @@ int statusCommand(const std::string& device, bool json, bool onThisMachine) {
     const bool listed = !names.empty();
     if (!listed) names.push_back(device);
 
-    std::vector<Look> looks;
-    for (const std::string& name : names) looks.push_back(look(name, listed));
+    // Each receiver in a session of its own, all at once.
+    std::vector<Look> looks(names.size());
+    runConcurrently(names.size(), [&](size_t i) { looks[i] = look(names[i], listed); });
+    for (const Look& l : looks)
+        if (!l.problem.empty()) tellUser("", l.problem);
     // The first receiver a clear would refuse decides; all must be clearable for 0.
     const Look* deciding = &looks[0];
     for (const Look& l : looks) {
-        if (l.status.verdict == ClearOutcome::Cleared) continue;
+        if (l.verdict() == ClearOutcome::Cleared) continue;
         deciding = &l;
         break;
     }
-    const int status = exitStatus(deciding->status.verdict);
+    const int status = exitStatus(deciding->verdict());
     // Nothing to show a block of: the search found no receiver at all. A
     // listed receiver that would not open has a block of its own.
-    const bool none = !listed && looks[0].path.empty() && looks[0].status.verdict == ClearOutcome::NotFound;
+    const bool none = !listed && looks[0].path.empty() && looks[0].verdict() == ClearOutcome::NotFound;
     if (json) {
         nlohmann::json document = jsonDocument("status");
         document["receivers"] = nlohmann::json::array();
         if (!none)
             for (const Look& l : looks) document["receivers"].push_back(jsonBlock(l));
-        document["outcome"] = statusKey(deciding->status.verdict);
+        document["outcome"] = statusKey(deciding->verdict());
         document["exit_status"] = status;
-        document["text"] = verdictText(deciding->status.verdict);
+        document["text"] = verdictText(deciding->verdict());
         printJson(document);
     } else if (none) {
-        ConsoleView().print(ClearOutcome::NotFound);
+        printOutcome(ClearOutcome::NotFound);
     } else {
         for (size_t i = 0; i < looks.size(); ++i) {
             if (i > 0) std::printf("\n");

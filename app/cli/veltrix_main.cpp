@@ -1,6 +1,7 @@
 // `veltrix`: the clear-pairing procedure on the command line.
 //
 //   veltrix                          clear the attached receiver's pairing
+//   veltrix --all                    clear every attached receiver at once
 //   veltrix list                     list the attached receivers
 //   veltrix devices                  list every HID interface (diagnostics)
 //   veltrix --emulate [options]      the same procedure against an emulated
@@ -13,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/clear_pairing.h"
+#include "app/cli/clear_command.h"
 #include "app/cli/cli_device_api.h"
 #include "app/cli/cli_system.h"
 #include "app/cli/command_line.h"
-#include "app/cli/console_view.h"
 #include "app/cli/emulated_machine.h"
 #include "app/cli/help_text.h"
 #include "app/cli/hid_diagnostics.h"
@@ -32,32 +32,6 @@
 namespace {
 
 constexpr int EXIT_USAGE = 64;
-
-// An outcome printed, or given as one JSON document.
-int report(const CliDeviceApi& api, const ConsoleView& view, ClearOutcome outcome, bool json) {
-    if (!json) {
-        view.print(outcome);
-        return exitStatus(outcome);
-    }
-    nlohmann::json document = jsonDocument("clear");
-    document["outcome"] = outcomeKey(outcome);
-    document["exit_status"] = exitStatus(outcome);
-    document["text"] = outcomeText(outcome);
-    if (outcome == ClearOutcome::Cleared) document["success_mark"] = SUCCESS_MARK_TEXT;
-    document["device"] = api.openedPath().empty() ? nlohmann::json(nullptr) : deviceRecord(api.openedPath());
-    printJson(document);
-    return exitStatus(outcome);
-}
-
-int clearPairing(CliDeviceApi& api, bool onThisMachine, bool json) {
-    ConsoleView view;
-    uint32_t hDev = 0;
-    const ClearOutcome outcome = runClearPairing(api, view, hDev);
-    report(api, view, outcome, json);
-    // A receiver the user may not open looks like no receiver at all: say why.
-    if (onThisMachine && outcome != ClearOutcome::Cleared) cli_system::hintUnopenableReceivers();
-    return exitStatus(outcome);
-}
 
 int listReceivers(bool json) {
     const std::vector<ListedReceiver> receivers = listedReceivers();
@@ -92,9 +66,8 @@ int listHidInterfaces(bool json) {
 // The clear or the status against an emulated receiver on a simulated HID bus.
 int emulate(const CommandLine& line) {
     return onEmulatedReceiver(line.settings, [&line] {
-        CliDeviceApi api("");
         return line.command == CommandLine::Command::Status ? statusCommand("", line.json, false)
-                                                            : clearPairing(api, false, line.json);
+                                                            : clearCommand("", line.json, false);
     });
 }
 
@@ -104,7 +77,7 @@ int emulate(const CommandLine& line) {
 // that is attached but may not be opened does not end the wait: the hint says
 // why, once for each such node. Ctrl-C ends the wait (status 1) and never a
 // clear half done (cli_system::ArrivalWait).
-int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, bool json) {
+int clearWhenPlugged(const std::string& named, int seconds, bool json) {
     cli_system::ArrivalWait arrivals(seconds);
     std::set<std::string> hinted;
     for (bool said = false; !receiverReady(named); said = true) {
@@ -112,7 +85,7 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, b
         if (!arrivals.problem().empty()) {
             tellUser("无法等待设备插入: " + arrivals.problem(),
                      "cannot wait for devices to be plugged in: " + arrivals.problem());
-            return report(api, ConsoleView(), ClearOutcome::NotFound, json);
+            return reportClear(ClearRun{}, json);
         }
         if (!said && named.empty())
             tellUser("等待接收器插入 (Ctrl-C 停止)", "waiting for a receiver to be plugged in (Ctrl-C stops)");
@@ -123,10 +96,10 @@ int clearWhenPlugged(CliDeviceApi& api, const std::string& named, int seconds, b
                 const NamedDevice device = resolveNamedDevice(named);
                 tellUser("", "--device " + named + ": " + (device.problem.empty() ? "not attached" : device.problem));
             }
-            return report(api, ConsoleView(), ClearOutcome::NotFound, json);
+            return reportClear(ClearRun{}, json);
         }
     }
-    return clearPairing(api, true, json);
+    return clearCommand(named, json, true);
 }
 
 // Output that could not be written (a full disk, a closed pipe) fails the
@@ -173,9 +146,9 @@ int run(const CommandLine& line) {
         case CommandLine::Command::Clear:
             break;
     }
-    CliDeviceApi api(line.device);
-    return line.wait ? clearWhenPlugged(api, line.device, line.waitSeconds, line.json)
-                     : clearPairing(api, true, line.json);
+    if (line.all) return clearAllCommand(line.json);
+    return line.wait ? clearWhenPlugged(line.device, line.waitSeconds, line.json)
+                     : clearCommand(line.device, line.json, true);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void VeltrixWindow::startClear() {
     // The thread of the clear before has been joined: clearEnded does that
     // before the button can come back.
     clearing_ = std::thread([this] {
-        runClearPairing(realDeviceApi(), posted_, hDev_);
+        runClearPairing(posted_, hDev_);
         posted_.post([this] { clearEnded(); });
     });
 }

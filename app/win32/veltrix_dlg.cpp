@@ -145,7 +145,7 @@ HCURSOR CVeltrixDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CVeltrixDlg::OnClearPairing() {
     DialogView view(m_btnClear, m_stcResult, m_stcSuccess);
-    runClearPairing(realDeviceApi(), view, m_hDev);
+    runClearPairing(view, m_hDev);
 }
 
 int CVeltrixDlg::OnCreate(LPCREATESTRUCT create) {

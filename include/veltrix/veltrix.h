@@ -11,6 +11,7 @@
  *   veltrix/version.h        the version, at build time and at run time (VELTRIX_1.1)
  *   veltrix/monitor.h        receivers arriving and leaving (VELTRIX_1.2, Linux)
  *   veltrix/diagnostics.h    every HID interface, the trace, unusable settings (VELTRIX_1.3)
+ *   veltrix/clear.h          the program's clear and the look without clearing (VELTRIX_1.3)
  *
  * Link with -lveltrix (pkg-config veltrix, or CMake's Veltrix::veltrix).
  *
@@ -29,6 +30,7 @@
 #ifndef VELTRIX_VELTRIX_H
 #define VELTRIX_VELTRIX_H
 
+#include "veltrix/clear.h"
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/dev_record.h"
 #include "veltrix/device_api.h"

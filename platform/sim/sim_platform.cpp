@@ -71,6 +71,7 @@ void SimPlatform::countReport(SimInterface& hidInterface) {
 }
 
 DevSet SimPlatform::hidInterfaceSet() {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (failing(Op::InterfaceSet)) return 0;
     std::vector<size_t> present;
     for (size_t i = 0; i < interfaces_.size(); ++i)
@@ -92,6 +93,7 @@ bool SimPlatform::setMember(DevSet set, uint32_t index, size_t* member) const {
 }
 
 WalkResult SimPlatform::hidInterfacePath(DevSet set, uint32_t index, char* path, uint32_t capacity) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     size_t member = 0;
     if (!setMember(set, index, &member)) return WalkResult::NoMore;
     if (failing(Op::InterfacePath)) return WalkResult::Failed;
@@ -101,6 +103,7 @@ WalkResult SimPlatform::hidInterfacePath(DevSet set, uint32_t index, char* path,
 }
 
 WalkResult SimPlatform::describeHidInterface(DevSet set, uint32_t index, veltrix_hid_interface* info) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     size_t member = 0;
     if (!setMember(set, index, &member)) return WalkResult::NoMore;
     const SimInterface& hid = interfaces_[member];
@@ -122,9 +125,13 @@ WalkResult SimPlatform::describeHidInterface(DevSet set, uint32_t index, veltrix
     return WalkResult::Ok;
 }
 
-void SimPlatform::releaseDevSet(DevSet set) { sets_.erase(set); }
+void SimPlatform::releaseDevSet(DevSet set) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    sets_.erase(set);
+}
 
 OsHandle SimPlatform::openDevice(const char* path, OpenMode mode) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     const bool reading = mode != OpenMode::Write;  // a probe opens for reading too
     if (failing(reading ? Op::OpenRead : Op::OpenWrite)) return INVALID_OS_HANDLE;
     for (size_t i = 0; i < interfaces_.size(); ++i) {
@@ -137,6 +144,7 @@ OsHandle SimPlatform::openDevice(const char* path, OpenMode mode) {
 }
 
 bool SimPlatform::hidAttributes(OsHandle device, HidAttributes* attributes) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (failing(Op::Attributes)) return false;
     const SimInterface* hidInterface = deviceOf(device, Kind::Read);
     if (hidInterface == nullptr || hidInterface->failAttributes) return false;
@@ -145,6 +153,7 @@ bool SimPlatform::hidAttributes(OsHandle device, HidAttributes* attributes) {
 }
 
 bool SimPlatform::hidCaps(OsHandle device, HidCaps* caps) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (failing(Op::Caps)) return false;
     const SimInterface* hidInterface = deviceOf(device, Kind::Read);
     if (hidInterface == nullptr || hidInterface->failCaps) return false;
@@ -153,6 +162,7 @@ bool SimPlatform::hidCaps(OsHandle device, HidCaps* caps) {
 }
 
 bool SimPlatform::writeReport(OsHandle device, const uint8_t* report, uint32_t len, uint32_t* written) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     *written = 0;
     if (failing(Op::WriteReport)) return false;
     SimInterface* hidInterface = deviceOf(device, Kind::Write);
@@ -164,6 +174,7 @@ bool SimPlatform::writeReport(OsHandle device, const uint8_t* report, uint32_t l
 }
 
 uint32_t SimPlatform::readReport(OsHandle device, OsHandle, uint8_t* report, uint32_t len, int32_t waitMs) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     SimInterface* hidInterface = deviceOf(device, Kind::Read);
     const bool failed = failing(Op::ReadReport);
     // A read that cannot start (not a read handle, or the device is gone)
@@ -180,15 +191,23 @@ uint32_t SimPlatform::readReport(OsHandle device, OsHandle, uint8_t* report, uin
 }
 
 OsHandle SimPlatform::createEvent(const char* name) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (failing(Op::CreateEvent)) return NO_OS_HANDLE;
     return newHandle(Kind::Event, 0, name);
 }
 
-OsHandle SimPlatform::createMutex(const char* name) { return newHandle(Kind::Mutex, 0, name); }
+OsHandle SimPlatform::createMutex(const char* name) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    return newHandle(Kind::Mutex, 0, name);
+}
 
-void SimPlatform::closeHandle(OsHandle handle) { handles_.erase(handle); }
+void SimPlatform::closeHandle(OsHandle handle) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    handles_.erase(handle);
+}
 
 DevSet SimPlatform::usbDeviceSet() {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     if (failing(Op::UsbDeviceSet)) return 0;
     std::vector<size_t> all;
     for (size_t i = 0; i < usbDevices_.size(); ++i) all.push_back(i);
@@ -196,6 +215,7 @@ DevSet SimPlatform::usbDeviceSet() {
 }
 
 WalkResult SimPlatform::usbDeviceInstanceId(DevSet set, uint32_t index, char* id, uint32_t capacity) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     size_t member = 0;
     if (!setMember(set, index, &member)) return WalkResult::NoMore;
     const SimUsbDevice& device = usbDevices_[member];
@@ -204,6 +224,7 @@ WalkResult SimPlatform::usbDeviceInstanceId(DevSet set, uint32_t index, char* id
 }
 
 bool SimPlatform::usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     size_t member = 0;
     if (!setMember(set, index, &member)) return false;
     const SimUsbDevice& device = usbDevices_[member];

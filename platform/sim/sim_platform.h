@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,10 @@ public:
     OsHandle createEvent(const char* name) override;
     OsHandle createMutex(const char* name) override;
     void closeHandle(OsHandle handle) override;
-    void sleepMs(uint32_t ms) override { nowMs_ += ms; }
+    void sleepMs(uint32_t ms) override {
+        const std::lock_guard<std::recursive_mutex> hold(lock_);
+        nowMs_ += ms;
+    }
 
     bool hasLocationProperty() override { return locationProperty_; }
     DevSet usbDeviceSet() override;
@@ -121,7 +125,10 @@ public:
     OsHandle serialMapOpen(uint32_t*, uint32_t*) override { return NO_OS_HANDLE; }
     bool serialMapValue(OsHandle, uint32_t, char*, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return false; }
     void serialMapClose(OsHandle) override {}
-    int64_t calendarSeconds() override { return static_cast<int64_t>(nowMs_ / 1000); }
+    int64_t calendarSeconds() override {
+        const std::lock_guard<std::recursive_mutex> hold(lock_);
+        return static_cast<int64_t>(nowMs_ / 1000);
+    }
 
     uint32_t profileString(const char* section, const char* key, const char* fallback, char* out, uint32_t size,
                            const char* path) override;
@@ -146,6 +153,9 @@ private:
     // The item at `index` of a set; false past its end.
     bool setMember(DevSet set, uint32_t index, size_t* member) const;
 
+    // Threads share the simulated machine as they would a real one: each
+    // operation runs whole (a report wait advances the clock, it never blocks).
+    mutable std::recursive_mutex lock_;
     std::vector<SimInterface> interfaces_;
     std::vector<SimUsbDevice> usbDevices_;
     std::map<OsHandle, Handle> handles_;

@@ -60,7 +60,7 @@ Run runOnce(const emu::ReceiverSettings& settings, const BadLuck& luck) {
     testsupport::QuietView view;
     uint32_t hDev = 0;
     Run run{};
-    run.outcome = runClearPairing(realDeviceApi(), view, hDev);
+    run.outcome = runClearPairing(view, hDev);
     run.cleared = !machine.model(0).paired();
     run.markShown = view.mark;
     run.buttonEnabled = view.buttonEnabled;

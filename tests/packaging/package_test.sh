@@ -188,14 +188,14 @@ done
 # Exactly the documented C functions are exported.
 documented=$(grep -h 'VELTRIX_API [^(]*(' "$root"/usr/include/veltrix/*.h | grep -v '#define' | grep -o 'VELTRIX_API [^(]*(' | sed 's/.*[ *]\([A-Za-z_0-9]*\)($/\1/' | sort)
 exported=$(nm -D --defined-only "$libdir/libveltrix.so.1" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | sort)
-[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 31 ] && pass ||
+[ "$documented" = "$exported" ] && [ "$(echo "$exported" | wc -l)" = 36 ] && pass ||
   fail "exports differ from the documented functions: $(diff <(echo "$documented") <(echo "$exported"))"
 # Per version node: the first 18 in VELTRIX_1, the six of interface revision
 # 1.1 in VELTRIX_1.1, the monitor's four in VELTRIX_1.2, the diagnostics' three
-# in VELTRIX_1.3.
+# and the clear's five in VELTRIX_1.3.
 nodes=$(objdump -T "$libdir/libveltrix.so.1" | awk '$2 == "g" && $4 == ".text" {print $6}' | sort | uniq -c |
   awk '{print $2, $1}' | sort)
-[ "$nodes" = $'VELTRIX_1 18\nVELTRIX_1.1 6\nVELTRIX_1.2 4\nVELTRIX_1.3 3' ] && pass || fail "symbols per version node: $nodes"
+[ "$nodes" = $'VELTRIX_1 18\nVELTRIX_1.1 6\nVELTRIX_1.2 4\nVELTRIX_1.3 8' ] && pass || fail "symbols per version node: $nodes"
 grep -q 'VELTRIX_1.1 *veltrix_last_error$' <<<"$(objdump -T "$libdir/libveltrix.so.1")" && pass ||
   fail "veltrix_last_error in VELTRIX_1.1"
 grep -q 'SONAME *libveltrix.so.1$' <<<"$(objdump -p "$libdir/libveltrix.so.1")" && pass || fail "SONAME"

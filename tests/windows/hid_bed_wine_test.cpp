@@ -48,7 +48,7 @@ ClearOutcome clearOnce(QuietView& view) {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     uint32_t hDev = 0;
-    const ClearOutcome outcome = runClearPairing(realDeviceApi(), view, hDev);
+    const ClearOutcome outcome = runClearPairing(view, hDev);
     QueryPerformanceCounter(&end);
     std::printf("whole clear over Wine's HID stack: %.1f ms\n",
                 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));

@@ -37,7 +37,7 @@ TEST(WineSerial, RegistryListsTheMappedPort) {
 TEST(WineSerial, ClearsTheEmulatedReceiver) {
     QuietView view;
     uint32_t hDev = 0;
-    EXPECT_EQ(runClearPairing(realDeviceApi(), view, hDev), ClearOutcome::Cleared) << view.result;
+    EXPECT_EQ(runClearPairing(view, hDev), ClearOutcome::Cleared) << view.result;
     EXPECT_TRUE(view.mark);
 }
 

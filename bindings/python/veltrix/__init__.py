@@ -19,7 +19,7 @@ from dataclasses import dataclass
 from typing import List, Optional
 
 from ._library import (ARRIVED, DEV_NAME_LIST_MAX, LEFT, MONITOR_PRESENT, SUB_CLEAR_PAIRING, SUB_DEVICE_INFO,
-                       SUB_MOUSE_CHECK, UNOPENABLE, ChipReply, DevNameEntry, Event as _CEvent, lib, text)
+                       SUB_MOUSE_CHECK, UNOPENABLE, ChipReply, ClearResult, DevNameEntry, Event as _CEvent, lib, text)
 
 __all__ = ["Receiver", "Session", "Outcome", "Event", "Monitor", "VeltrixError", "receivers", "open", "clear", "monitor",
            "version", "CLEARED", "NO_RECEIVER", "INFO_FAILED", "NOT_RECEIVER", "MOUSE_ON", "CLEAR_REFUSED"]
@@ -180,34 +180,25 @@ class Outcome:
         return self.key == "cleared"
 
 
-CLEARED = Outcome("cleared", 0, "清除接收器配对成功", "pairing data cleared")
-NO_RECEIVER = Outcome("no_receiver", 1, "没有找到Tavrin的设备", "no Tavrin receiver found")
-INFO_FAILED = Outcome("info_failed", 2, "获取设备信息失败", "the device information could not be read")
-NOT_RECEIVER = Outcome("not_receiver", 3, "不是接收器", "the device is not a receiver")
-MOUSE_ON = Outcome("mouse_on", 4, "请关闭配对鼠标,否则配对清除不掉",
-                   "switch the paired mouse off, or the pairing cannot be cleared")
-CLEAR_REFUSED = Outcome("clear_refused", 5, "清除失败", "the receiver refused to clear")
+def _outcome(value: int) -> Outcome:
+    return Outcome(key=text(lib.veltrix_outcome_key(value)), exit_status=value,
+                   text=text(lib.veltrix_outcome_text(value)), meaning=text(lib.veltrix_outcome_english(value)))
+
+
+# The library's outcomes, by value (the program's exit statuses).
+_OUTCOMES = tuple(_outcome(value) for value in range(6))
+CLEARED, NO_RECEIVER, INFO_FAILED, NOT_RECEIVER, MOUSE_ON, CLEAR_REFUSED = _OUTCOMES
 
 
 def clear(path: Optional[str] = None) -> Outcome:
-    """Clears a receiver's pairing data as the program does: opens it (see
-    open()), reads its device information, refuses a device that is no
-    receiver, refuses while its paired mouse answers, then clears. Returns
-    the outcome; raises nothing for the six outcomes."""
-    try:
-        session = open(path)
-    except VeltrixError:
-        return NO_RECEIVER
-    with session:
-        code, info = session._command(SUB_DEVICE_INFO)
-        if code != 0:
-            return INFO_FAILED
-        if info[0] != 0:
-            return NOT_RECEIVER
-        if session.mouse_on():
-            return MOUSE_ON
-        code, _ = session._command(SUB_CLEAR_PAIRING)
-        return CLEARED if code == 0 else CLEAR_REFUSED
+    """Clears a receiver's pairing data as the program does (the library's
+    own procedure): opens it (see open()), reads its device information,
+    refuses a device that is no receiver, refuses while its paired mouse
+    answers, then clears. Returns the outcome; raises nothing for the six
+    outcomes."""
+    result = ClearResult()
+    value = lib.veltrix_clear_pairing(None if path is None else path.encode("utf-8"), ctypes.byref(result), None, None)
+    return _OUTCOMES[value]
 
 
 @dataclass(frozen=True)

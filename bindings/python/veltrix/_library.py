@@ -31,6 +31,10 @@ class Event(ctypes.Structure):
     ]
 
 
+class ClearResult(ctypes.Structure):
+    _fields_ = [("outcome", ctypes.c_int32), ("handle", ctypes.c_uint32), ("path", ctypes.c_char * 256)]
+
+
 class Version(ctypes.Structure):
     _fields_ = [
         ("major", ctypes.c_int),
@@ -59,6 +63,11 @@ def _load():
         "veltrix_monitor_fd": (ctypes.c_int, [ctypes.c_void_p]),
         "veltrix_monitor_next": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(Event), ctypes.c_int]),
         "veltrix_monitor_close": (None, [ctypes.c_void_p]),
+        "veltrix_clear_pairing": (ctypes.c_int32, [ctypes.c_char_p, ctypes.POINTER(ClearResult), ctypes.c_void_p,
+                                                   ctypes.c_void_p]),
+        "veltrix_outcome_key": (ctypes.c_char_p, [ctypes.c_int32]),
+        "veltrix_outcome_text": (ctypes.c_char_p, [ctypes.c_int32]),
+        "veltrix_outcome_english": (ctypes.c_char_p, [ctypes.c_int32]),
     }
     for name, (result, arguments) in signatures.items():
         function = getattr(lib, name)
