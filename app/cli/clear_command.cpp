@@ -21,15 +21,18 @@ void addOutcome(nlohmann::json& into, const ClearRun& run, const std::string& de
     into["device"] = devicePath.empty() ? nlohmann::json(nullptr) : deviceRecord(devicePath);
 }
 
+// "8 receivers: cleared 5, mouse_on 1, ..." (in Chinese with the outcomes' texts).
 std::string countsLine(const std::vector<ClearRun>& runs, bool english) {
     std::map<int, size_t> counts;
     for (const ClearRun& run : runs) ++counts[exitStatus(run.outcome)];
-    std::string line = std::to_string(runs.size()) + (english ? " receivers:" : " 个接收器:");
+    std::string line = std::to_string(runs.size()) + (english ? " receivers: " : " 个接收器: ");
+    const char* separator = "";
     for (const ClearOutcome outcome : ALL_OUTCOMES) {
         const auto found = counts.find(exitStatus(outcome));
         if (found == counts.end()) continue;
-        line += std::string(" ") + (english ? outcomeKey(outcome) : outcomeText(outcome)) + " " +
+        line += std::string(separator) + (english ? outcomeKey(outcome) : outcomeText(outcome)) + " " +
                 std::to_string(found->second);
+        separator = ", ";
     }
     return line;
 }

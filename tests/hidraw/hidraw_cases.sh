@@ -108,6 +108,11 @@ run_cases() {
     4 present 7 cleared
   grep -q "^veltrix: 2 个接收器, 清除 .*#$(node 7)&[0-9a-f]\{8\}&0000#.*$" "$work/err" ||
     fail "two receivers: which one is cleared is not said"
+  # --all: three receivers cleared at once, one line each in the listing's order.
+  local one="\\\\?\\hid#vid_2541&pid_2547#" rest="&$token&0000#$guid"$'\t清除接收器配对成功'
+  bed "node=4 usb=91-3" "node=7 usb=92-1.2" "node=8 usb=92-1.3" -- "$veltrix" --all
+  check "--all, three receivers" $? 0 "$(cat "$work/out")" \
+    "$one$(node 4)$rest"$'\n'"$one$(node 7)$rest"$'\n'"$one$(node 8)$rest" 4 cleared 7 cleared 8 cleared
   # --device: exactly the receiver named, here by its node (the first listed).
   # shellcheck disable=SC2016
   bed "node=4 usb=91-3" "node=7 usb=92-1.2" -- sh -c \

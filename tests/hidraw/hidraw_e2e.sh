@@ -24,6 +24,74 @@ node() { echo "hidraw$1"; }
 # strays N: how many writes to hidraw N were not one of its output reports.
 strays() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: .*; \([0-9]*\) writes of another length.*|\1|p" "$work/err"; }
 
+# requests N: how many requests the device node=N answered.
+requests() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: \([0-9]*\) requests answered;.*|\1|p" "$work/err"; }
+
+# Eight receivers at once (--all, status --all): each ends in its own outcome
+# within its own time-outs, in the listing's order, and sees its own
+# session's requests alone (a request gone astray shows in the counts).
+all_receivers_cases() {
+  local devices=("node=3 usb=91-2" "node=4 usb=91-3 args='--mouse-on'" "node=5 usb=91-4 args='--kind 1'"
+    "node=6 usb=91-5 args='--fault silence'" "node=7 usb=91-6 args='--status 0007:23'"
+    "node=8 usb=91-7 args='--unplug-after 1'" "node=9 usb=92-1.1" "node=10 usb=92-1.2")
+  # node|outcome line|pairing left|requests (the silent one hears its first and answers none)
+  local rows=("3|清除接收器配对成功|cleared|3" "4|请关闭配对鼠标,否则配对清除不掉|present|2" "5|不是接收器|present|1"
+    "6|获取设备信息失败|present|1" "7|清除失败|present|3" "8|清除失败|present|1"
+    "9|清除接收器配对成功|cleared|3" "10|清除接收器配对成功|cleared|3")
+  local want="" got_requests="" want_requests="" pairings=() row n line left count
+  for row in "${rows[@]}"; do
+    IFS='|' read -r n line left count <<< "$row"
+    want+="\\\\?\\hid#vid_2541&pid_2547#$(node "$n")&$token&0000#$guid"$'\t'"$line"$'\n'
+    pairings+=("$n" "$left")
+    want_requests+="$count "
+  done
+  bed "${devices[@]}" -- "$veltrix" --all
+  local status=$?
+  for row in "${rows[@]}"; do got_requests+="$(requests "${row%%|*}") "; done
+  # The status is the first refusal's in the listing's order (the mouse, node 4).
+  check "--all, eight receivers" $status 4 "" "" "${pairings[@]}"
+  matches "$(cat "$work/out")"$'\n' "$want" || fail "--all: lines [$(cat "$work/out")]"
+  [ "$got_requests" = "$want_requests" ] || fail "--all: requests per receiver [$got_requests] (want [$want_requests])"
+  grep -qx "veltrix: 8 个接收器: 清除接收器配对成功 3, 获取设备信息失败 1, 不是接收器 1, 请关闭配对鼠标,否则配对清除不掉 1, 清除失败 2" \
+    "$work/err" || fail "--all: no counts on standard error"
+
+  # The same as one JSON document; status --all looks at all eight at once
+  # and sends none of them the request that clears.
+  bed "${devices[@]}" -- sh -c '"$0" --all --json > all.json; echo $? > all.status
+    "$0" status --all --json > status.json; echo $? > status.status' "$veltrix"
+  if problems=$(/usr/bin/python3 - "$work" <<'PY'
+import json, sys
+work = sys.argv[1]
+clear = json.load(open(work + "/all.json"))
+status = json.load(open(work + "/status.json"))
+keys = [r["outcome"] for r in clear["receivers"]]
+want = ["cleared", "mouse_on", "not_receiver", "info_failed", "clear_refused", "clear_refused", "cleared", "cleared"]
+problems = []
+if keys != want: problems.append("outcomes %s" % keys)
+nodes = [r["device"]["node"] for r in clear["receivers"]]
+if nodes != ["/dev/hidraw%d" % n for n in range(3, 11)]: problems.append("nodes %s" % nodes)
+if (clear["outcome"], clear["exit_status"]) != ("mouse_on", 4): problems.append("decided by %s" % clear["outcome"])
+if clear["counts"] != {"cleared": 3, "mouse_on": 1, "not_receiver": 1, "info_failed": 1, "clear_refused": 2}:
+    problems.append("counts %s" % clear["counts"])
+if [r.get("success_mark") for r in clear["receivers"]].count("成功") != 3: problems.append("marks")
+# After the clear, status sees what is left: nodes 3, 9 and 10 hold no pairing
+# data any more and would still clear; 8 was unplugged for good (the bed keeps
+# its node listed, and it opens no more).
+looked = {r["node"]: r["outcome"] for r in status["receivers"]}
+if looked.pop("/dev/hidraw8", "no_receiver") != "no_receiver": problems.append("status of the unplugged one")
+want = ["would_clear", "mouse_on", "not_receiver", "info_failed", "would_clear", "would_clear", "would_clear"]
+if list(looked.values()) != want or status["exit_status"] != 4:
+    problems.append("status %s, %s" % (looked, status["exit_status"]))
+print("; ".join(problems))
+sys.exit(1 if problems else 0)
+PY
+  ) && [ "$(cat "$work/all.status") $(cat "$work/status.status")" = "4 4" ]; then
+    passed=$((passed + 1)); echo "ok --all and status --all, JSON"
+  else
+    fail "--all and status --all, JSON: $problems; statuses $(cat "$work/all.status" "$work/status.status")"
+  fi
+}
+
 # The cases that need no kernel of their own: the program's own descriptors
 # and output, a composite device still coming up, the installed rule read by
 # the hint, waiting where the user may not open the receiver or netlink is refused.
@@ -99,6 +167,8 @@ fuse_cases() {
   zsh -n "$completions/_veltrix" && fish -n "$completions/veltrix.fish" &&
     [ "$(fish -c "source $completions/veltrix.fish; complete -C 'veltrix --d'" | cut -f1)" = --device ] &&
     passed=$((passed + 1)) && echo "ok zsh and fish completions" || fail "zsh or fish completion"
+
+  all_receivers_cases
 
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- env LD_PRELOAD="$refuse_netlink" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$veltrix" --wait=30
