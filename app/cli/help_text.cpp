@@ -27,10 +27,13 @@ const HelpEntry COMMANDS_HELP[] = {
      "Clear exactly this receiver (a path from list or devices, a\n/dev/hidrawN node or a link to one); nothing "
      "else when it is not there."},
 #endif
+    {"veltrix --all", "同时清除所有连接的接收器 (每行: 路径, 制表符, 结果); 状态为第一个未清除的接收器的。",
+     "Clear every attached receiver at once (one a line: path, a tab,\nthe outcome); the status is the first "
+     "that did not clear."},
     {"veltrix --wait[=SECONDS]", "没有接收器时等它插入, 然后清除 (Ctrl-C 停止); 与 --device 同用时等那一个。",
      "With no receiver attached, wait for one to be plugged in (at\nmost SECONDS), then clear it; with --device, "
      "wait for that one.\nCtrl-C stops the wait."},
-    {"veltrix status", "查看接收器能否清除, 不做任何改变 (与 --device 同用时只看那一个)。",
+    {"veltrix status", "查看接收器能否清除, 不做任何改变 (所有接收器同时; 与 --device 同用时只看那一个)。",
      "Look at the receiver(s) without changing anything: is it a\nreceiver, does a paired mouse answer, would a "
      "clear go ahead."},
     {"veltrix list", "列出所连接的接收器 (每行: 昵称, 制表符, 设备名)。",

@@ -1,5 +1,6 @@
 #include "app/gtk/veltrix_window.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/gtk/gtk_texts.h"
@@ -26,13 +27,6 @@ Glib::ustring permissionHintText(const ReceiverWatch& watch) {
     Glib::ustring text = withValue(tr(words.leadEnglish).c_str(), hint.nodes) + ": " + tr(words.remedyEnglish);
     if (words.ruleNoteEnglish != nullptr) text += withValue(tr(words.ruleNoteEnglish).c_str(), hint.ruleFile);
     return text;
-}
-
-// The path of the receiver the button would clear: the device API's choice,
-// the second listed when there are two or more; "" when none is listed.
-std::string receiverTheButtonClears() {
-    const std::vector<ListedReceiver> receivers = listedReceivers();
-    return receivers.empty() ? "" : receivers[receivers.size() >= 2 ? 1 : 0].path;
 }
 
 // A label shows only with text: an empty one would be read out by a screen
@@ -88,8 +82,14 @@ VeltrixWindow::VeltrixWindow() {
     // understand us with a key we could not use.
     const char* problem = sm4Setting().problem;
     setShownText(setting_, problem == nullptr ? "" : withValue(tr(SETTING_UNUSABLE_ENGLISH).c_str(), problem));
+    Glib::Value<Glib::ustring> rowsName;
+    rowsName.init(Glib::Value<Glib::ustring>::value_type());
+    rowsName.set(tr(N_("Receivers")));
+    rowsBox_.update_property(Gtk::Accessible::Property::LABEL, rowsName);
+    rowsBox_.set_visible(false);
     layout_.append(result_);
     layout_.append(row_);
+    layout_.append(rowsBox_);
     layout_.append(receivers_);
     layout_.append(setting_);
     set_child(layout_);
@@ -104,36 +104,89 @@ VeltrixWindow::VeltrixWindow() {
 }
 
 VeltrixWindow::~VeltrixWindow() {
+    rearrange_.disconnect();
     if (clearing_.joinable()) clearing_.join();
 }
 
 void VeltrixWindow::showReceivers() {
     bool canClear = false;
     Glib::ustring line;
+    std::vector<std::string> rowPaths;
     if (!watch_.watching()) {
         // Without a monitor the button stays, and the clear looks for itself.
         canClear = true;
         line = Glib::ustring::compose(tr(N_("Receivers are not watched (%1): the button looks for one when pressed.")),
                                       watch_.whyNot());
+    } else if (watch_.openable().size() >= 2) {
+        // Several: a row each, in the listing's order (any the listing
+        // missed after them).
+        for (const ListedReceiver& listed : listedReceivers())
+            if (watch_.openable().count(listed.path) != 0) rowPaths.push_back(listed.path);
+        for (const auto& [path, receiver] : watch_.openable())
+            if (std::find(rowPaths.begin(), rowPaths.end(), path) == rowPaths.end()) rowPaths.push_back(path);
     } else if (!watch_.openable().empty()) {
         canClear = true;
-        for (const auto& [path, receiver] : watch_.openable())
-            line += (line.empty() ? "" : "\n") +
-                    Glib::ustring::compose(tr(N_("Receiver: %1 (%2)")), receiver.name, receiver.node);
-        // With several, which one the button clears, as the command line says.
-        if (watch_.openable().size() >= 2) {
-            const auto chosen = watch_.openable().find(receiverTheButtonClears());
-            if (chosen != watch_.openable().end())
-                line += "\n" + Glib::ustring::compose(tr(N_("The button clears %1 (%2)")), chosen->second.name,
-                                                      chosen->second.node);
-        }
+        const ReceiverWatch::Receiver& receiver = watch_.openable().begin()->second;
+        line = Glib::ustring::compose(tr(N_("Receiver: %1 (%2)")), receiver.name, receiver.node);
     } else if (!watch_.unopenable().empty()) {
         line = permissionHintText(watch_);
     } else {
         line = tr(N_("Plug in the receiver"));
     }
-    receivers_.set_text(line);
+    arrangeRows(rowPaths);
+    // The one-receiver window's button and result line, unless rows stand in their place.
+    const bool single = rowPaths.empty() || running_;
+    row_.set_visible(single);
+    if (!single) result_.set_visible(false);
+    setShownText(receivers_, line);
     clear_.set_sensitive(canClear && !running_);
+}
+
+void VeltrixWindow::arrangeRows(const std::vector<std::string>& paths) {
+    std::vector<std::unique_ptr<ReceiverRow>> arranged;
+    for (const std::string& path : paths) {
+        auto found = std::find_if(rows_.begin(), rows_.end(), [&](const auto& row) { return row && row->path() == path; });
+        if (found != rows_.end()) {
+            arranged.push_back(std::move(*found));
+        } else {
+            const ReceiverWatch::Receiver& receiver = watch_.openable().at(path);
+            arranged.push_back(std::make_unique<ReceiverRow>(
+                path, Glib::ustring::compose(tr(N_("Receiver: %1 (%2)")), receiver.name, receiver.node)));
+            arranged.back()->signalEnded().connect(sigc::mem_fun(*this, &VeltrixWindow::rowEnded));
+        }
+        arranged.back()->setAttached(true);
+    }
+    // A receiver gone while its clear runs keeps its row until the outcome.
+    for (auto& row : rows_) {
+        if (!row) continue;
+        if (row->running()) {
+            row->setAttached(false);
+            arranged.push_back(std::move(row));
+        } else {
+            rowsBox_.remove(*row);
+        }
+    }
+    for (const auto& row : arranged) {
+        if (row->get_parent() != nullptr) rowsBox_.remove(*row);
+        rowsBox_.append(*row);
+    }
+    rows_ = std::move(arranged);
+    rowsBox_.set_visible(!rows_.empty());
+}
+
+void VeltrixWindow::rowEnded() {
+    // Rearranged once the row's own signal has returned: it may leave then.
+    rearrange_.disconnect();
+    rearrange_ = Glib::signal_idle().connect([this] {
+        showReceivers();
+        if (closeWhenDone_ && !anyClearRunning()) close();
+        return false;
+    });
+}
+
+bool VeltrixWindow::anyClearRunning() const {
+    if (running_) return true;
+    return std::any_of(rows_.begin(), rows_.end(), [](const auto& row) { return row->running(); });
 }
 
 void VeltrixWindow::startClear() {
@@ -152,12 +205,13 @@ void VeltrixWindow::clearEnded() {
     clearing_.join();
     running_ = false;
     showReceivers();
-    if (closeWhenDone_) close();
+    if (closeWhenDone_ && !anyClearRunning()) close();
 }
 
-// A clear that has begun is let finish: closing waits for its outcome.
+// A clear that has begun is let finish: closing waits for its outcome (every
+// row's).
 bool VeltrixWindow::onCloseRequest() {
-    if (!running_) return false;
+    if (!anyClearRunning()) return false;
     closeWhenDone_ = true;
     return true;
 }

@@ -1,15 +1,18 @@
 // The desktop window: the Windows dialog's button, result line and blue
 // success mark, and beneath them a line that says, live, whether a receiver
-// is attached. The clear runs on a thread of its own.
+// is attached. The clear runs on a thread of its own. With several receivers
+// attached, a row for each takes the button's place.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/clear_pairing.h"
 #include "app/gtk/posted_view.h"
+#include "app/gtk/receiver_row.h"
 #include "app/gtk/receiver_watch.h"
 
 class VeltrixWindow final : public Gtk::ApplicationWindow, private ClearPairingView {
@@ -31,6 +34,11 @@ private:
     void startClear();
     void clearEnded();
     void showReceivers();
+    // The rows for the receivers attached (by path, in the listing's
+    // order); a row whose clear runs stays until it has ended.
+    void arrangeRows(const std::vector<std::string>& paths);
+    void rowEnded();
+    bool anyClearRunning() const;
     bool onCloseRequest();
 
     Gtk::Box layout_{Gtk::Orientation::VERTICAL, 12};
@@ -38,6 +46,9 @@ private:
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL, 12};
     Gtk::Button clear_;
     Gtk::Label mark_;
+    Gtk::Box rowsBox_{Gtk::Orientation::VERTICAL, 12};
+    std::vector<std::unique_ptr<ReceiverRow>> rows_;
+    sigc::connection rearrange_;  // the rows arranged again after one's clear ended
     Gtk::Label receivers_;
     Gtk::Label setting_;  // a receivers' setting that could not be used, when there is one
     std::unique_ptr<Gtk::AboutDialog> about_;

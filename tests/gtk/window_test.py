@@ -67,10 +67,17 @@ class Window:
     def frames(self):
         return self._children(self.app, "frame")
 
+    def _layout(self):
+        return [c for c in self._children(self.frame, "panel")[0] if c is not None]
+
+    def _is_rows(self, node):
+        return node.getRoleName() == "panel" and node.name in ("接收器", "Receivers")
+
     def _content(self):
         """[result line], the row of button and mark, the receiver line,
-        [the setting line]: a line without text is not shown."""
-        content = [c for c in self._children(self.frame, "panel")[0] if c is not None]
+        [the setting line]: a line without text is not shown, nor are the
+        rows of several receivers."""
+        content = [c for c in self._layout() if not self._is_rows(c)]
         rows = [i for i, c in enumerate(content) if c.getRoleName() == "panel"]
         if not rows:
             # Caught by wait_for: the window is between two states.
@@ -100,6 +107,20 @@ class Window:
         """The line about a setting that could not be used, or None."""
         after = self._content()[2]
         return self._text(after[1]) if len(after) > 1 else None
+
+    def rows(self):
+        """With several receivers, a row each: (name, button, result line or
+        "", mark or None)."""
+        box = next((c for c in self._layout() if self._is_rows(c)), None)
+        rows = []
+        for row in [c for c in box if c is not None] if box is not None else []:
+            line = self._children(row, "panel")[0]
+            labels = self._children(line, "label")
+            marks = [m for m in labels[1:] if self._has(m, "STATE_VISIBLE")]
+            results = [r for r in self._children(row, "label") if self._has(r, "STATE_VISIBLE")]
+            rows.append((self._text(labels[0]), self._children(line, "push button")[0],
+                         self._text(results[0]) if results else "", self._text(marks[0]) if marks else None))
+        return rows
 
     def sensitive(self, node):
         return self._has(node, "STATE_SENSITIVE")
@@ -213,11 +234,24 @@ def closed_during_a_clear_case(window, shots):
     assert window.process.wait(60) == 0, "the program ended %d" % window.process.returncode
 
 
-def two_receivers_case(window, shots):
-    """Two receivers: both named, and which one the button clears (the
-    second listed, as the command line's clear takes it)."""
-    line = wait_for("two receivers", lambda: window.receivers().count("接收器: ") == 2 and window.receivers())
-    assert line.endswith("按钮清除 Test device (/dev/hidraw7)"), line
+def several_receivers_case(window, shots):
+    """Three receivers: a row each in the listing's order, with its own button
+    and outcome line in place of the one button; two clears at once end each
+    in its own receiver's outcome, and the third row clears its receiver."""
+    rows = wait_for("three rows", lambda: len(window.rows()) == 3 and window.rows())
+    names = [row[0] for row in rows]
+    assert names == ["接收器: Test device (/dev/hidraw%d)" % n for n in (4, 7, 8)], names
+    window.press(rows[0][1])
+    window.press(rows[1][1])
+    wait_for("two outcomes", lambda: [row[2:] for row in window.rows()[:2]] ==
+             [("清除接收器配对成功", "成功"), ("请关闭配对鼠标,否则配对清除不掉", None)], timeout=30)
+    assert window.rows()[2][2:] == ("", None), "the third row has an outcome it was not asked for"
+    window.press(window.rows()[2][1])
+    wait_for("the third outcome", lambda: window.rows()[2][2:] == ("清除接收器配对成功", "成功"), timeout=30)
+    wait_for("the buttons back", lambda: all(window.sensitive(row[1]) for row in window.rows()))
+    shot = os.path.join(shots, "several.png")
+    screenshot(shot)
+    assert blue_pixels(shot) > 40, "no blue marks in the rows"
 
 
 def setting_case(window, shots):
@@ -255,7 +289,8 @@ CASES = {
     "second start": (["node=4 usb=91-3"], "zh_CN.UTF-8", None, second_start_case),
     "closed during a clear": (["node=4 usb=91-3 args='--fault silence'"], "zh_CN.UTF-8", None,
                               closed_during_a_clear_case),
-    "two receivers": (["node=4 usb=91-3", "node=7 usb=92-1.2"], "zh_CN.UTF-8", None, two_receivers_case),
+    "several receivers": (["node=4 usb=91-3", "node=7 usb=92-1.2 args='--mouse-on'", "node=8 usb=92-1.3"], "zh_CN.UTF-8",
+                          None, several_receivers_case),
     "a key that cannot be used": (["node=4 usb=91-3"], "zh_CN.UTF-8 VELTRIX_SM4_KEY=nothex", None, setting_case),
 }
 
@@ -275,7 +310,8 @@ def plugged_in_case(window, shots):
 # Cases the guest suite runs, where uevents exist (tests/vm/guest-suite.sh).
 GUEST_CASES = {"plugged in": ([], "zh_CN.UTF-8", None, plugged_in_case)}
 # What each case leaves the receiver with.
-PAIRING = {"cleared, Chinese, Enter": "cleared", "cleared, English, click": "cleared"}
+PAIRING = {"cleared, Chinese, Enter": "cleared", "cleared, English, click": "cleared",
+           "several receivers": {"4": "cleared", "7": "present", "8": "cleared"}}
 
 
 def inside(case, program, shots):
@@ -316,6 +352,8 @@ def run_case(case, program, server, shots):
         node = re.search(r"node=(\d+)", device).group(1)
         left = re.search(r"fuse%s/hidraw: .*pairing data ([a-z]+);" % node, report)
         want = PAIRING.get(case, "present")
+        if isinstance(want, dict):
+            want = want[node]
         if not left or left.group(1) != want:
             problems.append("hidraw%s left %s (want %s)" % (node, left.group(1) if left else "?", want))
     print("%s %s%s" % ("passed" if not problems else "FAILED", case, "".join("\n  " + p for p in problems)))

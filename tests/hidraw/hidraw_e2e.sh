@@ -163,7 +163,7 @@ fuse_cases() {
   listed=$(tail -n 1 "$work/out")
   [[ $listed == *hidraw4*'|'*hidraw7*'|' ]] || fail "bash completion: the receivers are not listed [$listed]"
   check "bash completion" $status 0 "$(head -n 7 "$work/out")" \
-    "list|devices|status|--device|--wait|--wait=|--json|--trace|--emulate|--help|--version|"$'\n'"--device|"$'\n'"$listed/dev/hidraw4|/dev/hidraw7|"$'\n'"/dev/hidraw7|"$'\n'"$listed/dev/hidraw4|/dev/hidraw7|"$'\n'"/dev/hidraw7|"$'\n'"--device=/dev/hidraw7|"
+    "list|devices|status|--device|--all|--wait|--wait=|--json|--trace|--emulate|--help|--version|"$'\n'"--device|"$'\n'"$listed/dev/hidraw4|/dev/hidraw7|"$'\n'"/dev/hidraw7|"$'\n'"$listed/dev/hidraw4|/dev/hidraw7|"$'\n'"/dev/hidraw7|"$'\n'"--device=/dev/hidraw7|"
   zsh -n "$completions/_veltrix" && fish -n "$completions/veltrix.fish" &&
     [ "$(fish -c "source $completions/veltrix.fish; complete -C 'veltrix --d'" | cut -f1)" = --device ] &&
     passed=$((passed + 1)) && echo "ok zsh and fish completions" || fail "zsh or fish completion"

@@ -22,7 +22,7 @@ _veltrix() {
         done < <(veltrix list 2> /dev/null | cut -f2; compgen -G '/dev/hidraw*')
         return
     fi
-    local options='--device --wait --wait= --json --trace --emulate --help --version'
+    local options='--device --all --wait --wait= --json --trace --emulate --help --version'
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace
