@@ -115,12 +115,13 @@ echo "took $((SECONDS - began)) s"
 # (run-hid-bed-under-wine.sh): Wine's HID stack here does not take in a
 # device plugged in after its services started (above), so --wait cannot see
 # one arrive; each Wine process also costs seconds under emulation.
-echo "== veltrix-cli.exe: each outcome, JSON, status, --device, --trace"
+echo "== veltrix-cli.exe: each outcome, JSON, status, --device, --trace, --all"
 began=$SECONDS
 cli="$build/app/cli/veltrix-cli.exe"
 requests() { sed -n "s|^usbbed hidraw$1: .*; \([0-9]*\) requests answered$|\1|p" "$work/bed.log"; }
 pairing() { sed -n "s|^usbbed hidraw$1: pairing data \([a-z]*\);.*|\1|p" "$work/bed.log"; }
 cli_outcome_cases
+cli_all_case
 [ "$cli_status" = 0 ] || status=1
 echo "took $((SECONDS - began)) s"
 exit "$status"

@@ -85,6 +85,27 @@ cli_outcome_cases() {
   if problems=$(python3 "$here_cli/check_cli_json.py" "$c" 2>&1); then cli_ok "JSON documents"; else cli_fail "JSON: $problems"; fi
 }
 
+cli_all_case() {
+  # --all: three receivers of one product cleared at once (the listing gives
+  # one product's receivers), a line each, then as JSON (all three cleared
+  # again), each seeing its own three requests a run.
+  # shellcheck disable=SC2016
+  cli_bed "node=3 usb=91-2" "node=4 usb=91-3" "node=5 usb=91-4" -- '
+    ready 2541 3 || exit 90
+    "$W" "$CLI" --all > all.txt 2> all.err; echo "all $?" > statuses
+    "$W" "$CLI" --all --json > all.json; echo "json $?" >> statuses'
+  [ $? = 0 ] || { cli_fail "--all: the bed failed"; cat "$work/bed.log"; }
+  local c="$work/cli"
+  expect "--all: statuses" "$(tr '\n' ' ' < "$c/statuses" 2>/dev/null)" "all 0 json 0 "
+  expect "--all: a line per receiver" "$(tr -d '\r' < "$c/all.txt" | cut -f2 | sort | uniq -c | tr -s ' ')" " 3 清除接收器配对成功"
+  expect "--all: the counts" "$(tr -d '\r' < "$c/all.err")" "veltrix-cli: 3 个接收器: 清除接收器配对成功 3"
+  expect "--all: JSON" "$(python3 -c 'import json, sys; d = json.load(open(sys.argv[1]))
+print(d["outcome"], d["counts"], len({r["device"]["path"] for r in d["receivers"]}))' "$c/all.json" 2>&1)" \
+    "cleared {'cleared': 3} 3"
+  expect "--all: requests and pairing" "$(requests 3) $(requests 4) $(requests 5) $(pairing 3) $(pairing 4) $(pairing 5)" \
+    "6 6 6 cleared cleared cleared"
+}
+
 cli_waiting_cases() {
   local c="$work/cli"
   # No receiver: the outcome at once, and a wait that runs out.
@@ -129,6 +150,7 @@ cli_console_case() {
 
 run_cli_cases() {
   cli_outcome_cases
+  cli_all_case
   cli_waiting_cases
   cli_plugged_case
   cli_console_case
