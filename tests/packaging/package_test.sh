@@ -155,6 +155,12 @@ run_example "no receiver" 1 '^no receiver$' "$work/example-pkgconfig" "node=0 us
 run_example "a failing call is named" 2 \
   '^device information failed: RET_SEND_FAIL \(0xA000100\): the request could not be sent$' \
   "$work/example-pkgconfig" "node=3 usb=91-2 args='--device numbered'"
+# The library's clear from C: the outcome told through the callback, as its
+# exit status; a receiver whose mouse is on stays paired.
+run_example "the library's clear" 0 '^\\\\\?\\hid#vid_2541&pid_2547#hidraw3&[0-9a-f]{8}&0000#.*: cleared \(pairing data cleared\)$' \
+  "$work/example-cmake-shared/clear_receiver" "node=3 usb=91-2"
+run_example "the library's clear, mouse on" 4 ': mouse_on \(switch the paired mouse off, or the pairing cannot be cleared\)$' \
+  "$work/example-cmake-static/clear_receiver" "node=3 usb=91-2 args='--mouse-on'"
 # The receiver a program chose (the last listed), opened by its path and read back.
 run_example "the chosen receiver is opened by its path" 0 '^opened .*#hidraw7&[0-9a-f]{8}&0000#.* \(product 2547\): the one chosen$' \
   "$work/open-chosen/open_chosen" "node=4 usb=91-3" "node=7 usb=91-4"
@@ -217,7 +223,7 @@ for name in receivers open clear monitor version VeltrixError device_info clear_
   grep -q "$name" <<< "$help" && pass || fail "help(veltrix) says nothing of $name"
 done
 
-for example in list_receivers.c watch_receivers.c; do
+for example in list_receivers.c watch_receivers.c clear_receiver.c; do
   [ -e "$root/usr/share/doc/libveltrix-dev/examples/$example" ] && pass || fail "$example in the dev package's documentation"
 done
 
