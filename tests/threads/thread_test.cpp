@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/posix/hidraw_devices.h"
+#include "veltrix/clear.h"
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/device_api.h"
 #include "veltrix/port_api.h"
@@ -155,6 +156,33 @@ TEST(Threads, ASilentReceiverHoldsUpNoOtherSession) {
     // A close waits for a transaction on its session; here none is left.
     DNM_CloseDevice(quiet);
     DNM_CloseDevice(talking);
+}
+
+// The library's whole clear on three receivers at once, a thread each: each
+// ends in its own receiver's outcome, and the silent one's wait holds up
+// neither of the others.
+TEST(Threads, TheLibrarysClearsRunSideBySide) {
+    const std::string paths[3] = {pathOf(0x2547), pathOf(0x2548), pathOf(0x2549)};
+    for (const std::string& path : paths) ASSERT_FALSE(path.empty());
+    veltrix_clear_result results[3] = {};
+    int32_t outcomes[3] = {};
+    std::atomic<bool> silentDone{false};
+    std::atomic<int> endedBeforeTheSilentOne{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] {
+            outcomes[i] = veltrix_clear_pairing(paths[i].c_str(), &results[i], nullptr, nullptr);
+            if (i == 2)
+                silentDone = true;
+            else if (!silentDone)
+                ++endedBeforeTheSilentOne;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(outcomes[0], VELTRIX_CLEARED);
+    EXPECT_EQ(outcomes[1], VELTRIX_NOT_RECEIVER);  // it calls itself a device of kind 5
+    EXPECT_EQ(outcomes[2], VELTRIX_INFO_FAILED);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(results[i].path, paths[i]) << i;
+    EXPECT_EQ(endedBeforeTheSilentOne.load(), 2);
 }
 
 }  // namespace
