@@ -81,7 +81,7 @@ int clearCommand(const std::string& device, bool json, bool onThisMachine) {
 }
 
 int clearAllCommand(bool json) {
-    const std::vector<ListedReceiver> receivers = listedReceivers();
+    const std::vector<std::string> receivers = everyReceiverPath();
     if (receivers.size() < 2) return clearCommand("", json, true);
     if (receivers.size() > MAX_CONCURRENT_SESSIONS) {
         const std::string count = std::to_string(receivers.size());
@@ -90,7 +90,7 @@ int clearAllCommand(bool json) {
                  count + " receivers: cleared " + width + " at a time");
     }
     std::vector<ClearRun> runs(receivers.size());
-    runConcurrently(receivers.size(), [&](size_t i) { runs[i] = clearReceiver(ReceiverChoice(receivers[i].path, false)); });
+    runConcurrently(receivers.size(), [&](size_t i) { runs[i] = clearReceiver(ReceiverChoice(receivers[i], false)); });
 
     // In the listing's order, whatever order they ended in.
     const ClearRun* deciding = nullptr;
@@ -104,7 +104,7 @@ int clearAllCommand(bool json) {
         document["receivers"] = nlohmann::json::array();
         for (size_t i = 0; i < runs.size(); ++i) {
             nlohmann::json record;
-            addOutcome(record, runs[i], runs[i].path.empty() ? receivers[i].path : runs[i].path);
+            addOutcome(record, runs[i], runs[i].path.empty() ? receivers[i] : runs[i].path);
             document["receivers"].push_back(record);
         }
         nlohmann::json counts = nlohmann::json::object();
@@ -116,7 +116,7 @@ int clearAllCommand(bool json) {
         printJson(document);
     } else {
         for (size_t i = 0; i < runs.size(); ++i)
-            printForUser(stdout, receivers[i].path + "\t" + consoleOutcomeLine(runs[i].outcome));
+            printForUser(stdout, receivers[i] + "\t" + consoleOutcomeLine(runs[i].outcome));
     }
     tellUser(countsLine(runs, false), countsLine(runs, true));
     if (status != 0) cli_system::hintUnopenableReceivers();

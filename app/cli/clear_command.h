@@ -1,4 +1,4 @@
-// `veltrix` (the clear) and `veltrix --all` (every listed receiver at once).
+// `veltrix` (the clear) and `veltrix --all` (every receiver at once).
 #pragma once
 
 #include <string>
@@ -22,7 +22,7 @@ int reportClear(const ClearRun& run, bool json);
 // the hint.
 int clearCommand(const std::string& device, bool json, bool onThisMachine);
 
-// Clears every listed receiver concurrently, each in its own session: one
+// Clears every receiver (everyReceiverPath) concurrently, each in its own session: one
 // line (or JSON record) per receiver in the listing's order, the counts of
 // the outcomes on standard error. Exit status 0 when all cleared, else the
 // first (in the listing's order) that did not. With one receiver or none, the

@@ -1,9 +1,11 @@
 #include "app/cli/cli_device_api.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/cli/cli_system.h"
 #include "app/cli/hid_diagnostics.h"
+#include "veltrix/dev_name_entry.h"
 #include "veltrix/errors.h"
 
 namespace {
@@ -36,6 +38,32 @@ bool receiverReady(const std::string& name) {
         if (hid != nullptr && hid->openable != 0) return true;
     }
     return false;
+}
+
+std::vector<std::string> everyReceiverPath() {
+    std::vector<std::string> paths;
+    for (const ListedReceiver& receiver : listedReceivers()) paths.push_back(receiver.path);
+    if (paths.size() < DEV_NAME_LIST_MAX) return paths;
+    const std::vector<veltrix_hid_interface> interfaces = listHidInterfaces();
+    std::vector<const veltrix_hid_interface*> listed;
+    for (const std::string& path : paths)
+        if (const veltrix_hid_interface* hid = findHidInterface(interfaces, path)) listed.push_back(hid);
+    const auto likeAListedOne = [&](const veltrix_hid_interface& hid) {
+        for (const veltrix_hid_interface* one : listed)
+            if (hid.vid == one->vid && hid.pid == one->pid && hid.usage_page == one->usage_page &&
+                hid.usage == one->usage)
+                return true;
+        return false;
+    };
+    for (const veltrix_hid_interface& hid : interfaces) {
+        if (hid.described == 0 || hid.openable == 0 || !likeAListedOne(hid)) continue;
+        const std::vector<veltrix_hid_interface> self = {hid};
+        const bool already = std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
+            return findHidInterface(self, path) != nullptr;
+        });
+        if (!already) paths.push_back(hid.path);
+    }
+    return paths;
 }
 
 ReceiverChoice::ReceiverChoice(std::string name, bool given) : name_(std::move(name)), given_(given) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/listed_receivers.h"
 
@@ -21,6 +22,12 @@ NamedDevice resolveNamedDevice(const std::string& name);
 // Whether the receiver `name` resolves to (or, for "", one the listing gives)
 // is attached now and this user may open it.
 bool receiverReady(const std::string& name);
+
+// Every receiver --all works on: the listing's (at most sixteen, a
+// DEV_NAME_LIST_MAX list), and when that list is full, the further
+// interfaces like them (the same identifiers, usage page and usage) that this
+// process may open, in the system's order after them.
+std::vector<std::string> everyReceiverPath();
 
 // The receiver a command works on, and what to say about it.
 class ReceiverChoice {

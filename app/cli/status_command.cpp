@@ -102,8 +102,7 @@ int statusCommand(const std::string& device, bool json, bool onThisMachine) {
     // listed, the clear's own search (which finds none, or one the listing
     // could not name).
     std::vector<std::string> names;
-    if (device.empty())
-        for (const ListedReceiver& receiver : listedReceivers()) names.push_back(receiver.path);
+    if (device.empty()) names = everyReceiverPath();
     const bool listed = !names.empty();
     if (!listed) names.push_back(device);
 

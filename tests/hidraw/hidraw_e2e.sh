@@ -90,6 +90,18 @@ PY
   else
     fail "--all and status --all, JSON: $problems; statuses $(cat "$work/all.status" "$work/status.status")"
   fi
+
+  # Eighteen: more than the listing's sixteen and the sessions' sixteen. All
+  # are cleared, in turns, and the program says so.
+  local many=() cleared_all=() i
+  for i in $(seq 0 17); do
+    many+=("node=$((3 + i)) usb=$((91 + i / 7))-$((1 + i % 7))")
+    cleared_all+=("$((3 + i))" cleared)
+  done
+  bed "${many[@]}" -- "$veltrix" --all
+  check "--all, eighteen receivers" $? 0 "$(cut -f2 "$work/out" | sort | uniq -c | tr -s ' ')" " 18 清除接收器配对成功" \
+    "${cleared_all[@]}"
+  grep -qx "veltrix: 18 个接收器, 每次清除 16 个" "$work/err" || fail "--all, eighteen receivers: the turns are not said"
 }
 
 # The cases that need no kernel of their own: the program's own descriptors
