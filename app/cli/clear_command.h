@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/cli/cli_device_api.h"
+#include "app/cli/receiver_choice.h"
 #include "app/clear_pairing.h"
 
 // One receiver's clear, run on any thread and printed later.

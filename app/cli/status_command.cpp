@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/cli/cli_device_api.h"
+#include "app/cli/receiver_choice.h"
 #include "app/cli/cli_system.h"
 #include "app/cli/concurrent_runs.h"
 #include "app/cli/console_view.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/cli/clear_command.h"
-#include "app/cli/cli_device_api.h"
+#include "app/cli/receiver_choice.h"
 #include "app/cli/cli_system.h"
 #include "app/cli/command_line.h"
 #include "app/cli/emulated_machine.h"

@@ -1,4 +1,4 @@
-#include "app/cli/cli_device_api.h"
+#include "app/cli/receiver_choice.h"
 
 #include <algorithm>
 #include <vector>
