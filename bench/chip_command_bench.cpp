@@ -8,6 +8,7 @@
 #include "support/quiet_view.h"
 #include "support/sessions.h"
 #include "support/sim_machine.h"
+#include "veltrix/device_api.h"
 
 namespace {
 
