@@ -84,8 +84,8 @@
     return;
   }
   if (!("hid" in navigator)) {
-    notice(tr("This browser cannot reach USB receivers (it has no WebHID). Use Chrome, Edge or Opera on a " +
-              "desktop computer, or download Veltrix for Windows or Linux:"), DOWNLOADS);
+    notice(tr("This browser cannot reach USB receivers (it has no WebHID). Use Chrome, Edge or Opera on a desktop computer, or download Veltrix for Windows or Linux:"),
+           DOWNLOADS);
     return;
   }
   if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});

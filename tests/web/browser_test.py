@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""The page in a real browser: Debian's Chromium, headless, driven over its
+DevTools protocol (on a pipe, no library needed), on the hidraw test bed's
+emulated receivers. An enterprise policy (WebHidAllowDevicesForUrls) grants
+the receivers to the test's localhost origin, so no chooser is needed; it is
+written inside the bed's private mount namespace, over a folder of its own.
+
+Usage: browser_test.py SITE_DIR TAVRIN_HID [SCREENSHOT_DIR]
+       browser_test.py --only CASE SITE_DIR TAVRIN_HID
+"""
+import http.server
+import json
+import os
+import re
+import shutil
+import socketserver
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HIDBED = os.path.join(HERE, "..", "hidraw", "hidbed.py")
+SKIP = 77
+CHROMIUM = "/usr/bin/chromium"
+RECEIVER_PIDS = (0x254F, 0x2547, 0x2548, 0x2549, 0x254A, 0x2550, 0x2551)
+
+
+class Browser:
+    """Chromium with its DevTools protocol on file descriptors 3 and 4."""
+
+    def __init__(self, language, profile):
+        to_browser_r, self._to_browser = os.pipe()
+        self._from_browser, from_browser_w = os.pipe()
+        # The browser reads commands on its fd 3 and writes on its fd 4.
+        def descriptors():
+            os.dup2(to_browser_r, 3)
+            os.dup2(from_browser_w, 4)
+        self.process = subprocess.Popen(
+            [CHROMIUM, "--headless=new", "--no-sandbox", "--remote-debugging-pipe", "--user-data-dir=" + profile,
+             "--lang=" + language, "--accept-lang=" + language, "--window-size=640,480", "--no-first-run",
+             "--disable-gpu", "about:blank"],
+            pass_fds=(to_browser_r, from_browser_w), preexec_fn=descriptors,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, LANGUAGE=language.replace("-", "_")))
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self._next = 0
+        self._buffer = b""
+        self.events = []
+        target = self.command("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.command("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.page("Page.enable")
+        self.page("Runtime.enable")
+
+    def _send(self, message):
+        os.write(self._to_browser, json.dumps(message).encode() + b"\0")
+
+    def _receive(self):
+        while b"\0" not in self._buffer:
+            chunk = os.read(self._from_browser, 65536)
+            if not chunk:
+                raise RuntimeError("the browser closed its end")
+            self._buffer += chunk
+        message, self._buffer = self._buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def command(self, method, session=None, **params):
+        self._next += 1
+        message = {"id": self._next, "method": method, "params": params}
+        if session:
+            message["sessionId"] = session
+        self._send(message)
+        while True:
+            reply = self._receive()
+            if reply.get("id") == self._next:
+                if "error" in reply:
+                    raise RuntimeError("%s: %s" % (method, reply["error"]))
+                return reply["result"]
+            self.events.append(reply)
+
+    def page(self, method, **params):
+        return self.command(method, session=self.session, **params)
+
+    def evaluate(self, expression):
+        result = self.page("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def key(self, name, code):
+        for kind in ("keyDown", "keyUp"):
+            self.page("Input.dispatchKeyEvent", type=kind, key=name, code=name, windowsVirtualKeyCode=code,
+                      text="\r" if kind == "keyDown" and name == "Enter" else "")
+
+    def click(self, selector):
+        box = self.evaluate("(() => { const r = document.querySelector(%r).getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % selector)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.page("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+
+    def screenshot(self, path):
+        import base64
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(self.page("Page.captureScreenshot", format="png")["data"]))
+
+    def close(self):
+        try:
+            self.command("Browser.close")
+        except (RuntimeError, OSError):
+            pass
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def wait_for(what, probe, timeout=20.0):
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("waited %.0f s for %s (last: %r)" % (timeout, what, value))
+        time.sleep(0.1)
+
+
+def blue_pixels(path):
+    out = subprocess.run(["convert", path, "-fill", "black", "+opaque", "rgb(0,0,255)", "-fill", "white", "-opaque",
+                          "rgb(0,0,255)", "-format", "%[fx:int(mean*w*h+0.5)]", "info:"],
+                         check=True, capture_output=True, text=True).stdout
+    return int(out)
+
+
+def text_of(browser, element):
+    return browser.evaluate("(() => { const e = document.getElementById(%r); return e.hidden ? null : e.textContent; })()"
+                            % element)
+
+
+CLEARED = {"zh-CN": ("清除接收器配对成功", "成功"), "en-US": ("Pairing data cleared", "Success")}
+
+
+def cleared_case(language):
+    def case(browser, shots):
+        wait_for("the receiver's line", lambda: re.search("Test device", text_of(browser, "receiver") or ""))
+        assert browser.evaluate("document.getElementById('clear').textContent") == \
+            ("清除接收器配对" if language == "zh-CN" else "Clear receiver pairing")
+        before = os.path.join(shots, "before-%s.png" % language)
+        browser.screenshot(before)
+        if language == "zh-CN":
+            browser.key("Enter", 13)  # Enter presses the button
+        else:
+            browser.click("#clear")
+        result, mark = CLEARED[language]
+        wait_for("the outcome", lambda: (text_of(browser, "result"), text_of(browser, "mark")) == (result, mark))
+        after = os.path.join(shots, "cleared-%s.png" % language)
+        browser.screenshot(after)
+        assert blue_pixels(before) == 0, "blue before the clear"
+        assert blue_pixels(after) > 20, "no blue mark after the clear"
+    return case
+
+
+def refused_case(result):
+    def case(browser, shots):
+        wait_for("the receiver's line", lambda: "Test device" in (text_of(browser, "receiver") or ""))
+        browser.click("#clear")
+        wait_for("the outcome %s" % result, lambda: text_of(browser, "result") == result, timeout=30)
+        assert text_of(browser, "mark") is None, "a success mark after a failure"
+    return case
+
+
+def silent_case(browser, shots):
+    """A receiver that never answers: during its wait the page still answers
+    (F1 opens the About box), then the device-information failure."""
+    wait_for("the receiver's line", lambda: "Test device" in (text_of(browser, "receiver") or ""))
+    browser.click("#clear")
+    wait_for("the button off", lambda: browser.evaluate("document.getElementById('clear').disabled"))
+    browser.key("F1", 112)
+    wait_for("the About box", lambda: browser.evaluate("document.getElementById('about-box').open"))
+    assert "1.0.0.3" in browser.evaluate("document.getElementById('about-box').textContent")
+    assert text_of(browser, "result") is None, "an outcome before the receiver's wait ran out"
+    wait_for("the outcome", lambda: text_of(browser, "result") == "获取设备信息失败", timeout=30)
+
+
+def unplugged_case(browser, shots):
+    """Unplugged between two commands: the outcome of the command that
+    could not be sent."""
+    wait_for("the receiver's line", lambda: "Test device" in (text_of(browser, "receiver") or ""))
+    browser.click("#clear")
+    wait_for("the outcome", lambda: text_of(browser, "result") == "清除失败", timeout=30)
+
+
+def no_device_case(browser, shots):
+    """Nothing granted and nothing attached: the page asks for a receiver."""
+    wait_for("the plug-in line", lambda: "插入接收器" in (text_of(browser, "receiver") or ""))
+    assert not browser.evaluate("document.getElementById('clear').disabled")
+
+
+def status_case(browser, shots):
+    """The look without clearing: the verdict, the pairing kept."""
+    wait_for("the receiver's line", lambda: "Test device" in (text_of(browser, "receiver") or ""))
+    browser.click("#status")
+    details = wait_for("the details", lambda: text_of(browser, "details"), timeout=30)
+    assert "请关闭配对鼠标" in details and "已应答" in details, details
+
+
+CASES = {
+    # name: (devices, language, driver, pairing left)
+    "cleared, Chinese, Enter": (["node=3 usb=91-2"], "zh-CN", cleared_case("zh-CN"), "cleared"),
+    "cleared, English, click": (["node=3 usb=91-2"], "en-US", cleared_case("en-US"), "cleared"),
+    "mouse on": (["node=3 usb=91-2 args='--mouse-on'"], "zh-CN", refused_case("请关闭配对鼠标,否则配对清除不掉"), "present"),
+    "not a receiver": (["node=3 usb=91-2 args='--kind 1'"], "zh-CN", refused_case("不是接收器"), "present"),
+    "silent receiver": (["node=3 usb=91-2 args='--fault silence'"], "zh-CN", silent_case, "present"),
+    "unplugged between commands": (["node=3 usb=91-2 args='--unplug-after 1'"], "zh-CN", unplugged_case, "present"),
+    "no device": ([], "zh-CN", no_device_case, None),
+    "status, mouse on": (["node=3 usb=91-2 args='--mouse-on'"], "zh-CN", status_case, "present"),
+}
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".webmanifest": "application/manifest+json"}
+
+    def log_message(self, *args):
+        pass
+
+
+def inside(case, site, shots):
+    devices, language, driver, _ = CASES[case]
+    # The policy in this namespace alone.
+    policies = tempfile.mkdtemp()
+    os.makedirs("/etc/chromium/policies", exist_ok=True)
+    subprocess.run(["mount", "--bind", policies, "/etc/chromium/policies"], check=True)
+    os.makedirs("/etc/chromium/policies/managed")
+    server = socketserver.TCPServer(("127.0.0.1", 0), lambda *a: QuietHandler(*a, directory=site))
+    port = server.server_address[1]
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    origin = "http://localhost:%d" % port
+    with open("/etc/chromium/policies/managed/veltrix-test.json", "w") as policy:
+        json.dump({"WebHidAllowDevicesForUrls": [{"devices": [{"vendor_id": 0x2541, "product_id": pid}
+                                                               for pid in RECEIVER_PIDS], "urls": [origin]}]}, policy)
+    profile = tempfile.mkdtemp()
+    browser = Browser(language, profile)
+    try:
+        browser.page("Page.navigate", url=origin + "/")
+        wait_for("the page ready", lambda: browser.evaluate("document.body.dataset.ready === '1' || "
+                                                            "!document.getElementById('notice').hidden"), timeout=60)
+        driver(browser, shots)
+    finally:
+        browser.close()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+    return 0
+
+
+def run_case(case, site, server, shots):
+    devices, _, _, want = CASES[case]
+    command = [sys.executable, HIDBED, "--server", server]
+    for device in devices:
+        command += ["--device", device]
+    if not devices:  # a foreign mouse alone: the bed needs a device
+        command += ["--device", "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'"]
+    done = subprocess.run(command + ["--", "/usr/bin/python3", os.path.abspath(__file__), "--inside", case, site, shots],
+                          capture_output=True, text=True, timeout=240)
+    if done.returncode == SKIP:
+        return SKIP
+    problems = []
+    if done.returncode != 0:
+        problems.append("ended %d: %s" % (done.returncode, (done.stdout + done.stderr)[-1500:]))
+    if want:
+        left = re.search(r"fuse3/hidraw: .*pairing data ([a-z]+);", done.stderr)
+        if not left or left.group(1) != want:
+            problems.append("left %s (want %s)" % (left.group(1) if left else "?", want))
+    print("%s %s%s" % ("passed" if not problems else "FAILED", case, "".join("\n  " + p for p in problems)))
+    return 0 if not problems else 1
+
+
+def main(argv):
+    if argv[0] == "--inside":
+        return inside(argv[1], argv[2], argv[3])
+    only = None
+    if argv[0] == "--only":
+        only, argv = argv[1], argv[2:]
+    site, server = os.path.abspath(argv[0]), os.path.abspath(argv[1])
+    shots = os.path.abspath(argv[2]) if len(argv) > 2 else tempfile.mkdtemp(prefix="veltrix-web-")
+    os.makedirs(shots, exist_ok=True)
+    if not os.path.exists(CHROMIUM):
+        print("no %s here; skipped" % CHROMIUM)
+        return SKIP
+    failed = 0
+    cases = [c for c in CASES if only is None or c == only]
+    for case in cases:
+        status = run_case(case, site, server, shots)
+        if status == SKIP:
+            print("hidraw test bed not available here; skipped")
+            return SKIP
+        failed += status
+    print("%d passed, %d failed" % (len(cases) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
