@@ -34,9 +34,11 @@ packages=(
   dbus-daemon at-spi2-core python3-pyatspi xdotool  # driving it as a user would: session bus, accessibility tree, keys
 )
 # The real-kernel suite: a Debian kernel booted under QEMU (tests/vm), its
-# initramfs of busybox, the guest's udev. Without recommends: QEMU's pull in
-# a desktop's worth of packages the emulator does not need.
-lean_packages=(qemu-system-x86 busybox-static kmod cpio udev)
+# initramfs of busybox, the guest's udev. Without recommends: QEMU's (and
+# Chromium's) pull in a desktop's worth of packages the tests do not need.
+# The page: Emscripten (and acorn, which its optimiser needs), Node for the
+# core's tests, and Chromium, the browser its tests drive.
+lean_packages=(qemu-system-x86 busybox-static kmod cpio udev emscripten node-acorn nodejs chromium)
 # Wine's 32-bit half runs the shipped i686 program, in the virtual machine
 # only: this kernel refuses 32-bit programs, and once it is installed
 # /usr/bin/wine starts the 32-bit loader, so host-side calls name

@@ -57,6 +57,10 @@ step "configure and build: the benchmarks (built so they keep compiling; nothing
 cmake --preset bench $werror >/dev/null
 cmake --build --preset bench -j"$jobs" --target veltrix_bench
 
+step "configure and build: web (the page: the library over WebHID in WebAssembly)"
+cmake --preset web $werror >/dev/null
+cmake --build --preset web -j"$jobs"
+
 step "tests: Windows suite under Wine"
 tests/windows/run-under-wine.sh build/mingw64 build/native/emulator/tavrin-emu
 step "tests: Windows HID suite under Wine, inside the hidraw test bed"
@@ -78,6 +82,9 @@ step "tests: the Linux HID suite on a real kernel (a virtual machine, tavrin-usb
 tests/vm/run-guest-suite.sh tests/vm/guest-suite.sh build/native
 step "tests: the shipped i686 program under 32-bit Wine on a real kernel (the virtual machine)"
 tests/vm/run-guest-suite.sh --share build/mingw32/wine-vm tests/vm/guest-wine-suite.sh build/mingw32 build/native build/mingw32/wine-vm
+step "tests: the page: the core's tests under Node, the site, Chromium on the hidraw test bed"
+ctest --test-dir build/web --output-on-failure
+tests/web/browser_test.py build/web/site build/native/emulator/tavrin-hid build/web/screenshots
 step "tests: asan"
 ctest --preset asan -j"$jobs"
 step "tests: tsan"

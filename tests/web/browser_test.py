@@ -8,6 +8,7 @@ written inside the bed's private mount namespace, over a folder of its own.
 Usage: browser_test.py SITE_DIR TAVRIN_HID [SCREENSHOT_DIR]
        browser_test.py --only CASE SITE_DIR TAVRIN_HID
 """
+import fcntl
 import http.server
 import json
 import os
@@ -33,16 +34,17 @@ class Browser:
     def __init__(self, language, profile):
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
-        # The browser reads commands on its fd 3 and writes on its fd 4.
-        def descriptors():
-            os.dup2(to_browser_r, 3)
-            os.dup2(from_browser_w, 4)
+        # The child's ends above 4, so placing them at 3 and 4 overwrites nothing of theirs.
+        to_browser_r, from_browser_w = (self._above_four(to_browser_r), self._above_four(from_browser_w))
+        # The browser reads commands on its descriptor 3 and writes on its 4.
         self.process = subprocess.Popen(
-            [CHROMIUM, "--headless=new", "--no-sandbox", "--remote-debugging-pipe", "--user-data-dir=" + profile,
+            ["bash", "-c", 'exec "$0" "$@" 3<&%d 4>&%d %d<&- %d>&-' % (to_browser_r, from_browser_w, to_browser_r,
+                                                                     from_browser_w),
+             CHROMIUM, "--headless=new", "--no-sandbox", "--remote-debugging-pipe", "--user-data-dir=" + profile,
              "--lang=" + language, "--accept-lang=" + language, "--window-size=640,480", "--no-first-run",
              "--disable-gpu", "about:blank"],
-            pass_fds=(to_browser_r, from_browser_w), preexec_fn=descriptors,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, LANGUAGE=language.replace("-", "_")))
+            pass_fds=(to_browser_r, from_browser_w), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=dict(os.environ, LANGUAGE=language.replace("-", "_")))
         os.close(to_browser_r)
         os.close(from_browser_w)
         self._next = 0
@@ -52,6 +54,13 @@ class Browser:
         self.session = self.command("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
         self.page("Page.enable")
         self.page("Runtime.enable")
+        self.page("Log.enable")
+
+    @staticmethod
+    def _above_four(fd):
+        moved = fcntl.fcntl(fd, fcntl.F_DUPFD, 10)
+        os.close(fd)
+        return moved
 
     def _send(self, message):
         os.write(self._to_browser, json.dumps(message).encode() + b"\0")
@@ -116,10 +125,15 @@ class Browser:
 
 
 def wait_for(what, probe, timeout=20.0):
+    """probe()'s first true value within timeout seconds. A page still
+    loading (an element not there yet) is looked at again."""
     end = time.monotonic() + timeout
     while True:
-        value = probe()
-        if value:
+        try:
+            value = probe()
+        except RuntimeError as error:
+            value = error
+        if value and not isinstance(value, RuntimeError):
             return value
         if time.monotonic() > end:
             raise AssertionError("waited %.0f s for %s (last: %r)" % (timeout, what, value))
@@ -247,6 +261,12 @@ def inside(case, site, shots):
         wait_for("the page ready", lambda: browser.evaluate("document.body.dataset.ready === '1' || "
                                                             "!document.getElementById('notice').hidden"), timeout=60)
         driver(browser, shots)
+    except Exception:
+        # What the page said before it failed: its console and its errors.
+        for event in browser.events:
+            if event.get("method") in ("Runtime.exceptionThrown", "Runtime.consoleAPICalled", "Log.entryAdded"):
+                print(json.dumps(event.get("params"))[:600], file=sys.stderr)
+        raise
     finally:
         browser.close()
         server.shutdown()
