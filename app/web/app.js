@@ -49,6 +49,15 @@
     return;
   }
   const call = (name, ...args) => module.ccall(name, "string", args.map(() => "string"), args);
+  // The calls that reach devices wait on the browser; the module runs one of
+  // them at a time, so they queue.
+  let queue = Promise.resolve();
+  const callAsync = (name, result, ...args) => {
+    const run = () => module.ccall(name, result, args.map(() => "string"), args, {async: true});
+    const next = queue.then(run, run);
+    queue = next.catch(() => {});
+    return next;
+  };
 
   // name -> [Chinese, English], from the one list every front uses.
   const words = {};
@@ -111,7 +120,7 @@
     } else if (devices.length === 1) {
       line = fill(tr("Receiver: %1"), nameOf(devices[0]));
     } else {
-      const listed = call("web_receivers").split("\n").filter(Boolean);
+      const listed = (await callAsync("web_receivers", "string")).split("\n").filter(Boolean);
       const chosen = listed.length >= 2 ? 1 : 0;
       line = fill(tr("%1 receivers granted; the button clears the one listed %2 (%3)"), devices.length,
                   chosen + 1, nameOf(devices[Math.min(chosen, devices.length - 1)]));
@@ -143,7 +152,7 @@
     $("details").hidden = true;
     try {
       await ensureGranted();
-      const outcome = await module.ccall("web_clear", "number", ["string"], [""], {async: true});
+      const outcome = await callAsync("web_clear", "number", "");
       show($("result"), outcomeText(outcome));
       if (outcome === 0) {
         show($("mark"), word("success_mark"));
@@ -163,7 +172,7 @@
     try {
       await ensureGranted();
       const [verdict, infoRead, info, mouseAsked, mouseAnswered] =
-        (await module.ccall("web_status", "string", ["string"], [""], {async: true})).split("\t");
+        (await callAsync("web_status", "string", "")).split("\t");
       const lines = [];
       lines.push(tr("Receiver") + ": " +
                  (infoRead === "1" ? (info.startsWith("00") ? tr("yes") : tr("no")) + " (" + info + ")" : tr("unknown")));

@@ -8,9 +8,11 @@ self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)));
 });
 
+// The page that installed it is served by it from now on, not from its next load.
 self.addEventListener("activate", (event) => {
   event.waitUntil(caches.keys().then((names) =>
-    Promise.all(names.filter((name) => name !== CACHE).map((name) => caches.delete(name)))));
+    Promise.all(names.filter((name) => name !== CACHE).map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
 });
 
 // The network first (a newer page when there is one), the kept copy offline.

@@ -31,7 +31,7 @@ RECEIVER_PIDS = (0x254F, 0x2547, 0x2548, 0x2549, 0x254A, 0x2550, 0x2551)
 class Browser:
     """Chromium with its DevTools protocol on file descriptors 3 and 4."""
 
-    def __init__(self, language, profile):
+    def __init__(self, language, profile, flags=()):
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
         # The child's ends above 4, so placing them at 3 and 4 overwrites nothing of theirs.
@@ -42,7 +42,7 @@ class Browser:
                                                                      from_browser_w),
              CHROMIUM, "--headless=new", "--no-sandbox", "--remote-debugging-pipe", "--user-data-dir=" + profile,
              "--lang=" + language, "--accept-lang=" + language, "--window-size=640,480", "--no-first-run",
-             "--disable-gpu", "about:blank"],
+             "--disable-gpu", *flags, "about:blank"],
             pass_fds=(to_browser_r, from_browser_w), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             env=dict(os.environ, LANGUAGE=language.replace("-", "_")))
         os.close(to_browser_r)
@@ -219,8 +219,39 @@ def status_case(browser, shots):
     assert "请关闭配对鼠标" in details and "已应答" in details, details
 
 
+def two_receivers_case(browser, shots):
+    """Two granted: the page says which one the button clears (the second
+    listed, as the command line's rule), and clears that one."""
+    line = wait_for("two receivers", lambda: "2 个接收器已授权" in (text_of(browser, "receiver") or "")
+                    and text_of(browser, "receiver"))
+    assert "按钮清除第 2 个" in line, line
+    browser.key("Enter", 13)
+    wait_for("the outcome", lambda: text_of(browser, "result") == "清除接收器配对成功")
+
+
+def offline_case(browser, shots):
+    """Once loaded, the page opens with its server gone (the service worker's
+    copies) and still clears."""
+    wait_for("the service worker in control", lambda: browser.evaluate("!!navigator.serviceWorker.controller"),
+             timeout=30)
+    browser.server.shutdown()
+    browser.server.server_close()
+    browser.page("Page.reload")
+    wait_for("the page ready again", lambda: browser.evaluate("document.body.dataset.ready === '1'"), timeout=60)
+    browser.key("Enter", 13)
+    wait_for("the outcome", lambda: text_of(browser, "result") == "清除接收器配对成功", timeout=30)
+
+
+def notice_case(words):
+    def case(browser, shots):
+        notice = wait_for("the notice", lambda: text_of(browser, "notice"))
+        assert words in notice, notice
+        assert browser.evaluate("document.getElementById('clear').disabled"), "the button is on"
+    return case
+
+
 CASES = {
-    # name: (devices, language, driver, pairing left)
+    # name: (devices, language, driver, pairing left (by node where several), browser options)
     "cleared, Chinese, Enter": (["node=3 usb=91-2"], "zh-CN", cleared_case("zh-CN"), "cleared"),
     "cleared, English, click": (["node=3 usb=91-2"], "en-US", cleared_case("en-US"), "cleared"),
     "mouse on": (["node=3 usb=91-2 args='--mouse-on'"], "zh-CN", refused_case("请关闭配对鼠标,否则配对清除不掉"), "present"),
@@ -229,6 +260,14 @@ CASES = {
     "unplugged between commands": (["node=3 usb=91-2 args='--unplug-after 1'"], "zh-CN", unplugged_case, "present"),
     "no device": ([], "zh-CN", no_device_case, None),
     "status, mouse on": (["node=3 usb=91-2 args='--mouse-on'"], "zh-CN", status_case, "present"),
+    "two receivers": (["node=4 usb=91-3", "node=7 usb=92-1.2"], "zh-CN", two_receivers_case,
+                      {"4": "present", "7": "cleared"}),
+    "offline once loaded": (["node=3 usb=91-2"], "zh-CN", offline_case, "cleared"),
+    # Not localhost, not HTTPS: a name the browser maps to this machine.
+    "insecure origin": (["node=3 usb=91-2"], "en-US", notice_case("WebHID needs a secure origin"), "present",
+                        {"host": "veltrix.test", "flags": ["--host-resolver-rules=MAP veltrix.test 127.0.0.1"]}),
+    "a browser without WebHID": (["node=3 usb=91-2"], "en-US", notice_case("Use Chrome, Edge or Opera"), "present",
+                                 {"flags": ["--disable-blink-features=WebHID"]}),
 }
 
 
@@ -241,7 +280,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 def inside(case, site, shots):
-    devices, language, driver, _ = CASES[case]
+    devices, language, driver, _, *more = CASES[case]
+    options = more[0] if more else {}
     # The policy in this namespace alone.
     policies = tempfile.mkdtemp()
     os.makedirs("/etc/chromium/policies", exist_ok=True)
@@ -250,12 +290,13 @@ def inside(case, site, shots):
     server = socketserver.TCPServer(("127.0.0.1", 0), lambda *a: QuietHandler(*a, directory=site))
     port = server.server_address[1]
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    origin = "http://localhost:%d" % port
+    origin = "http://%s:%d" % (options.get("host", "localhost"), port)
     with open("/etc/chromium/policies/managed/veltrix-test.json", "w") as policy:
         json.dump({"WebHidAllowDevicesForUrls": [{"devices": [{"vendor_id": 0x2541, "product_id": pid}
                                                                for pid in RECEIVER_PIDS], "urls": [origin]}]}, policy)
     profile = tempfile.mkdtemp()
-    browser = Browser(language, profile)
+    browser = Browser(language, profile, options.get("flags", ()))
+    browser.server = server
     try:
         browser.page("Page.navigate", url=origin + "/")
         wait_for("the page ready", lambda: browser.evaluate("document.body.dataset.ready === '1' || "
@@ -269,13 +310,13 @@ def inside(case, site, shots):
         raise
     finally:
         browser.close()
-        server.shutdown()
+        server.shutdown()  # (again, after the offline case: harmless)
         shutil.rmtree(profile, ignore_errors=True)
     return 0
 
 
 def run_case(case, site, server, shots):
-    devices, _, _, want = CASES[case]
+    devices, _, _, want, *_ = CASES[case]
     command = [sys.executable, HIDBED, "--server", server]
     for device in devices:
         command += ["--device", device]
@@ -288,10 +329,10 @@ def run_case(case, site, server, shots):
     problems = []
     if done.returncode != 0:
         problems.append("ended %d: %s" % (done.returncode, (done.stdout + done.stderr)[-1500:]))
-    if want:
-        left = re.search(r"fuse3/hidraw: .*pairing data ([a-z]+);", done.stderr)
-        if not left or left.group(1) != want:
-            problems.append("left %s (want %s)" % (left.group(1) if left else "?", want))
+    for node, wanted in (want.items() if isinstance(want, dict) else [("3", want)] if want else []):
+        left = re.search(r"fuse%s/hidraw: .*pairing data ([a-z]+);" % node, done.stderr)
+        if not left or left.group(1) != wanted:
+            problems.append("hidraw%s left %s (want %s)" % (node, left.group(1) if left else "?", wanted))
     print("%s %s%s" % ("passed" if not problems else "FAILED", case, "".join("\n  " + p for p in problems)))
     return 0 if not problems else 1
 
