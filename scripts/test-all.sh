@@ -83,7 +83,7 @@ tests/vm/run-guest-suite.sh tests/vm/guest-suite.sh build/native
 step "tests: the shipped i686 program under 32-bit Wine on a real kernel (the virtual machine)"
 tests/vm/run-guest-suite.sh --share build/mingw32/wine-vm tests/vm/guest-wine-suite.sh build/mingw32 build/native build/mingw32/wine-vm
 step "tests: the page: the core's tests under Node, the site, Chromium on the hidraw test bed"
-ctest --test-dir build/web --output-on-failure
+ctest --test-dir build/web --output-on-failure --no-tests=error
 tests/web/browser_test.py build/web/site build/native/emulator/tavrin-hid build/web/screenshots
 step "tests: asan"
 ctest --preset asan -j"$jobs"
