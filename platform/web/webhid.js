@@ -72,9 +72,6 @@ Module.webhid = (function () {
       }
       return interfaces.length;
     },
-    interfaceAt(index) {
-      return interfaces[index];
-    },
     describe(index) {
       const hid = interfaces[index];
       if (!hid) return null;
