@@ -137,10 +137,11 @@ TEST(WineHidBedNoUsb, OpenByLocationFailsForLackOfUsbDevices) {
 // The same bed on a real kernel, in the virtual machine (the receiver on port
 // 3 of vhci's root hub, bus 1, a foreign mouse on port 1): Wine's wineusb
 // driver lists the kernel's USB devices, the receiver among them with its
-// bus and port at the end of its instance identifier
-// (USB\VID_2541&PID_2547\512&256&1&3), but Wine 8 gives none of them a
-// location property. So no location text can be read, and the open by hub
-// and port finds nothing.
+// bus and the kernel's number for the device at the end of its instance
+// identifier (USB\VID_2541&PID_2547\512&256&1&3; the device number grows
+// with each enumeration since the guest started, so a retried one makes it
+// 4), but Wine 8 gives none of them a location property. So no location text
+// can be read, and the open by hub and port finds nothing.
 TEST(WineUsbLocation, TheReceiverIsListedWithoutALocation) {
     platform::Platform& os = platform::os();
     const platform::DevSet set = os.usbDeviceSet();
@@ -158,9 +159,11 @@ TEST(WineUsbLocation, TheReceiverIsListedWithoutALocation) {
     }
     os.releaseDevSet(set);
     std::printf("the receiver's USB instance: %s\n", receiver.c_str());
-    const std::string busAndPort = "&1&3";
-    ASSERT_GT(receiver.size(), busAndPort.size());
-    EXPECT_EQ(receiver.substr(receiver.size() - busAndPort.size()), busAndPort);
+    // Bus 1, then the device's number.
+    const size_t bus = receiver.rfind("&1&");
+    ASSERT_NE(bus, std::string::npos) << receiver;
+    const std::string number = receiver.substr(bus + 3);
+    EXPECT_TRUE(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) << receiver;
     EXPECT_EQ(located, 0);
     expectNoOpenByLocation();
 }
