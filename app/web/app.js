@@ -66,8 +66,7 @@
     if (name) words[name] = [zh, en];
   }
   const word = (name) => (chinese ? words[name][0] : capital(words[name][1]));
-  const keys = ["cleared", "no_receiver", "info_failed", "not_receiver", "mouse_on", "clear_refused"];
-  const outcomeText = (outcome) => word(keys[outcome]);
+  const outcomeText = (outcome) => word(module.ccall("veltrix_outcome_key", "string", ["number"], [outcome]));
 
   document.title = word("caption");
   $("caption").textContent = word("caption");
