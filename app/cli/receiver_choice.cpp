@@ -56,12 +56,8 @@ std::vector<std::string> everyReceiverPath() {
         return false;
     };
     for (const veltrix_hid_interface& hid : interfaces) {
-        if (hid.described == 0 || hid.openable == 0 || !likeAListedOne(hid)) continue;
-        const std::vector<veltrix_hid_interface> self = {hid};
-        const bool already = std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
-            return findHidInterface(self, path) != nullptr;
-        });
-        if (!already) paths.push_back(hid.path);
+        const bool already = std::find(listed.begin(), listed.end(), &hid) != listed.end();
+        if (!already && hid.described != 0 && hid.openable != 0 && likeAListedOne(hid)) paths.push_back(hid.path);
     }
     return paths;
 }

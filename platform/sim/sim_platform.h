@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/no_serial_ports.h"
 #include "platform/platform.h"
 
 namespace platform::sim {
@@ -67,7 +68,8 @@ struct SimUsbDevice {
 // mi < 0 leaves the interface part out, as for a device with one interface.
 std::string hidPath(uint16_t vid, uint16_t pid, int mi, const std::string& instance);
 
-class SimPlatform final : public Platform {
+// The simulated machine has no COM ports.
+class SimPlatform final : public NoSerialPorts {
 public:
     SimPlatform();
 
@@ -109,22 +111,6 @@ public:
     WalkResult usbDeviceInstanceId(DevSet set, uint32_t index, char* id, uint32_t capacity) override;
     bool usbDeviceLocation(DevSet set, uint32_t index, char* text, uint32_t capacity) override;
 
-    // The simulated machine has no COM ports.
-    OsHandle openComPort(const char*) override { return INVALID_OS_HANDLE; }
-    bool configureComPort(OsHandle, int32_t) override { return false; }
-    void setComTimeouts(OsHandle, int32_t) override {}
-    void purgeComPort(OsHandle) override {}
-    bool comWrite(OsHandle, const uint8_t*, uint32_t, uint32_t* written) override {
-        *written = 0;
-        return false;
-    }
-    bool comRead(OsHandle, uint8_t*, uint32_t, uint32_t* got) override {
-        *got = 0;
-        return false;
-    }
-    OsHandle serialMapOpen(uint32_t*, uint32_t*) override { return NO_OS_HANDLE; }
-    bool serialMapValue(OsHandle, uint32_t, char*, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return false; }
-    void serialMapClose(OsHandle) override {}
     int64_t calendarSeconds() override {
         const std::lock_guard<std::recursive_mutex> hold(lock_);
         return static_cast<int64_t>(nowMs_ / 1000);

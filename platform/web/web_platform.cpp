@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/no_serial_ports.h"
 #include "platform/platform.h"
 #include "platform/thread_count.h"
 #include "platform/posix/profile_file.h"
@@ -71,7 +72,7 @@ namespace platform {
 
 namespace {
 
-class WebPlatform final : public Platform {
+class WebPlatform final : public NoSerialPorts {
 public:
     DevSet hidInterfaceSet() override {
         count_ = static_cast<uint32_t>(webEnumerate());
@@ -146,21 +147,6 @@ public:
     WalkResult usbDeviceInstanceId(DevSet, uint32_t, char*, uint32_t) override { return WalkResult::NoMore; }
     bool usbDeviceLocation(DevSet, uint32_t, char*, uint32_t) override { return false; }
 
-    OsHandle openComPort(const char*) override { return INVALID_OS_HANDLE; }
-    bool configureComPort(OsHandle, int32_t) override { return false; }
-    void setComTimeouts(OsHandle, int32_t) override {}
-    void purgeComPort(OsHandle) override {}
-    bool comWrite(OsHandle, const uint8_t*, uint32_t, uint32_t* written) override {
-        *written = 0;
-        return false;
-    }
-    bool comRead(OsHandle, uint8_t*, uint32_t, uint32_t* got) override {
-        *got = 0;
-        return false;
-    }
-    OsHandle serialMapOpen(uint32_t*, uint32_t*) override { return NO_OS_HANDLE; }
-    bool serialMapValue(OsHandle, uint32_t, char*, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return false; }
-    void serialMapClose(OsHandle) override {}
     int64_t calendarSeconds() override { return static_cast<int64_t>(webNowSeconds()); }
 
     uint32_t profileString(const char* section, const char* key, const char* fallback, char* out, uint32_t size,

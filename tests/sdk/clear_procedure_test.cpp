@@ -22,6 +22,14 @@ struct ScriptedApi : veltrix::DeviceApi {
     uint32_t results[4] = {0, RET_DRIVER_TIMEOUT, 0, 0};  // by sub-command
     uint8_t deviceKind = 0;
     explicit ScriptedApi(Log& l) : log(l) {}
+    // What the open and each command return, and the device kind the information gives.
+    void script(uint32_t open, uint32_t info, uint8_t kind, uint32_t mouse, uint32_t clear = 0) {
+        openResult = open;
+        results[0] = info;
+        deviceKind = kind;
+        results[1] = mouse;
+        results[3] = clear;
+    }
     uint32_t open(uint32_t* hDev, const std::string& how) {
         log.push_back(how);
         if (openResult == 0) *hDev = HANDLE;
@@ -78,11 +86,7 @@ TEST(ClearProcedure, EveryOutcomeInItsOrder) {
         SCOPED_TRACE(row.what);
         Log log;
         ScriptedApi api(log);
-        api.openResult = row.open;
-        api.results[0] = row.info;
-        api.deviceKind = row.kind;
-        api.results[1] = row.mouse;
-        api.results[3] = row.clear;
+        api.script(row.open, row.info, row.kind, row.mouse, row.clear);
         veltrix_clear_result result;
         EXPECT_EQ(veltrix::clearPairing(api, nullptr, &result, logOutcome, &log), row.outcome);
         EXPECT_EQ(log, row.log);
@@ -123,10 +127,7 @@ TEST(PairingStatus, LooksWithoutClearing) {
         SCOPED_TRACE(row.what);
         Log log;
         ScriptedApi api(log);
-        api.openResult = row.open;
-        api.results[0] = row.info;
-        api.deviceKind = row.kind;
-        api.results[1] = row.mouse;
+        api.script(row.open, row.info, row.kind, row.mouse);
         veltrix_pairing_status status;
         EXPECT_EQ(veltrix::pairingStatus(api, nullptr, &status), row.verdict);
         EXPECT_EQ(status.verdict, row.verdict);
