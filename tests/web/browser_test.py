@@ -221,10 +221,14 @@ def status_case(browser, shots):
 
 def two_receivers_case(browser, shots):
     """Two granted: the page says which one the button clears (the second
-    listed, as the command line's rule), and clears that one."""
+    listed, as the command line's rule; the browser's order of its devices,
+    which need not be the nodes'), and clears that one (run_case checks)."""
     line = wait_for("two receivers", lambda: "2 个接收器已授权" in (text_of(browser, "receiver") or "")
                     and text_of(browser, "receiver"))
     assert "按钮清除第 2 个" in line, line
+    announced = re.search(r"\(Receiver(\d+)\)", line)
+    assert announced, line
+    print("announced node %s" % announced.group(1))
     browser.key("Enter", 13)
     wait_for("the outcome", lambda: text_of(browser, "result") == "清除接收器配对成功")
 
@@ -260,8 +264,8 @@ CASES = {
     "unplugged between commands": (["node=3 usb=91-2 args='--unplug-after 1'"], "zh-CN", unplugged_case, "present"),
     "no device": ([], "zh-CN", no_device_case, None),
     "status, mouse on": (["node=3 usb=91-2 args='--mouse-on'"], "zh-CN", status_case, "present"),
-    "two receivers": (["node=4 usb=91-3", "node=7 usb=92-1.2"], "zh-CN", two_receivers_case,
-                      {"4": "present", "7": "cleared"}),
+    "two receivers": (["node=4 usb=91-3 product=Receiver4", "node=7 usb=92-1.2 product=Receiver7"], "zh-CN",
+                      two_receivers_case, "the one announced"),
     "offline once loaded": (["node=3 usb=91-2"], "zh-CN", offline_case, "cleared"),
     # Not localhost, not HTTPS: a name the browser maps to this machine.
     "insecure origin": (["node=3 usb=91-2"], "en-US", notice_case("WebHID needs a secure origin"), "present",
@@ -329,6 +333,12 @@ def run_case(case, site, server, shots):
     problems = []
     if done.returncode != 0:
         problems.append("ended %d: %s" % (done.returncode, (done.stdout + done.stderr)[-1500:]))
+    if want == "the one announced":
+        announced = re.search(r"announced node (\d+)", done.stdout)
+        nodes = [re.search(r"node=(\d+)", device).group(1) for device in devices]
+        want = {node: "cleared" if announced and node == announced.group(1) else "present" for node in nodes}
+        if not announced:
+            problems.append("no receiver announced")
     for node, wanted in (want.items() if isinstance(want, dict) else [("3", want)] if want else []):
         left = re.search(r"fuse%s/hidraw: .*pairing data ([a-z]+);" % node, done.stderr)
         if not left or left.group(1) != wanted:
