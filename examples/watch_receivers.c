@@ -29,8 +29,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "watch_receivers: %s\n", veltrix_last_error());
         return 1;
     }
-    /* Events are printed as they come: a script reading the output sees each at once. */
-    setvbuf(stdout, NULL, _IOLBF, 0);
     struct veltrix_event event;
     int got;
     while ((got = veltrix_monitor_next(monitor, &event, seconds < 0 ? -1 : seconds * 1000)) == 1) {
@@ -39,6 +37,9 @@ int main(int argc, char** argv) {
                                                          : "no access";
         printf("%s %04x:%04x %s %s\n", kind, event.vid, event.pid, event.node,
                event.kind == VELTRIX_UNOPENABLE ? event.reason : event.path);
+        /* Each event as it comes, for a script reading the output; Windows'
+         * C library has no line buffering to ask for. */
+        fflush(stdout);
     }
     if (got < 0) fprintf(stderr, "watch_receivers: %s\n", veltrix_last_error());
     veltrix_monitor_close(monitor);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds the native and the
 # sanitizer configurations with their tests, cross-builds the product for
-# x86_64 and i686 Windows (with the Windows suites), runs the Windows suites
-# (one of them against Wine's HID stack on the hidraw test bed) and the dialog
-# tests under Wine, packages the i686 program, then runs the
-# sanitizer and native suites.
+# x86_64 and i686 Windows (with the Windows suites), packages the SDK for
+# Windows and builds its examples against it, runs the Windows suites (one of
+# them against Wine's HID stack on the hidraw test bed, with the SDK's
+# examples) and the dialog tests under Wine, packages the i686 program, then
+# runs the sanitizer and native suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,14 +62,18 @@ step "configure and build: web (the page: the library over WebHID in WebAssembly
 cmake --preset web $werror >/dev/null
 cmake --build --preset web -j"$jobs"
 
+step "packaging the SDK for Windows (both zips) and building its examples against them"
+for preset in mingw64 mingw32; do cmake --build --preset "$preset" --target sdk-zip; done
+tests/windows/build-sdk-examples.sh build/mingw64 x86_64 build/mingw64/sdk-examples
+tests/windows/build-sdk-examples.sh build/mingw32 i686 build/mingw32/sdk-examples
 step "tests: Windows suite under Wine"
 tests/windows/run-under-wine.sh build/mingw64 build/native/emulator/tavrin-emu
 step "tests: Windows HID suite under Wine, inside the hidraw test bed"
 tests/windows/run-hid-bed-under-wine.sh build/mingw64 build/native/emulator/tavrin-hid
 step "tests: the dialog under Wine with a display"
 tests/windows/run-dialog-tests.sh build/mingw64 build/native/emulator/tavrin-emu build/native/emulator/tavrin-hid
-step "checks: exports of both builds, the icon"
-tests/windows/check-binaries.sh build/mingw64 build/mingw32
+step "checks: exports of both builds (Veltrix.exe's; veltrix.dll's against the Linux library's), the icon"
+tests/windows/check-binaries.sh build/mingw64 build/mingw32 build/native
 step "packaging the i686 program"
 cmake --build --preset mingw32 --target package-zip
 zip_files=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' \

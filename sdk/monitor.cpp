@@ -1,22 +1,24 @@
 // veltrix_monitor_*: the receivers' interfaces as the device events change
-// them. At each batch of hidraw events (added, removed, changed, or the
-// permissions of a node reported unopenable changing) the interfaces are
-// looked at afresh and compared with what was reported before, so an event
-// lost, merged or out of order never leaves the program with a wrong picture.
+// them. At each batch of device events (on Linux: hidraw nodes added,
+// removed, changed, or the permissions of a node reported unopenable
+// changing; on Windows: HID interfaces arriving and leaving) the interfaces
+// are looked at afresh and compared with what was reported before, so an
+// event lost, merged or out of order never leaves the program with a wrong
+// picture. What is attached, and the events, are the system's
+// (platform::DeviceWatch); what is a receiver, and what changed, is decided
+// here for every system alike.
 #include "veltrix/monitor.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/last_error.h"
-#include "platform/posix/hidraw_devices.h"
-#include "platform/posix/hidraw_monitor.h"
+#include "platform/device_watch.h"
+#include "platform/hid_usage.h"
 #include "port/dev_names.h"
 
 namespace {
@@ -28,15 +30,7 @@ int64_t nowMs() {
 
 void copyText(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
-// One receiver interface attached now: whether it may be opened, and why not.
-struct Attached {
-    std::string path;
-    std::string instance;  // the device instance behind the node: a replug is another
-    std::string node;
-    uint16_t vid;
-    uint16_t pid;
-    std::string reason;  // "" when it may be opened
-};
+using Attached = platform::AttachedInterface;
 using Picture = std::vector<Attached>;
 
 const Attached* find(const Picture& picture, const std::string& path) {
@@ -45,39 +39,28 @@ const Attached* find(const Picture& picture, const std::string& path) {
     return nullptr;
 }
 
-// The receivers' interfaces attached now, in node order. A keyboard or mouse
-// collection is not one: the system keeps it, and the listing never gives it.
-// A node udevd is still setting up is not judged yet (its permissions are
-// not those of its rules yet); udevd's event for it brings the next look.
-Picture attachedReceivers() {
-    Picture now;
-    for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
-        if (hid.path.empty() || hid.collection.keptBySystem() ||
-            !listsAsReceiver(hid.path.c_str(), hid.vendorId, hid.productId) || !platform::udevHasFinished(hid.node))
-            continue;
-        const int error = platform::hidrawNodeAccessError(hid.node);
-        // Gone between the look and the question: not attached.
-        if (error != 0 && error != EACCES && error != EPERM) continue;
-        Attached entry{hid.path, platform::readHidrawNode(hid.nodeName).identity, hid.node, hid.vendorId, hid.productId,
-                       ""};
-        if (error != 0) entry.reason = "open " + hid.node + ": " + std::strerror(error);
-        now.push_back(entry);
-    }
-    return now;
+// The receivers' interfaces attached now, in the system's order. A keyboard
+// or mouse collection is not one: the system keeps it, and the listing never
+// gives it.
+Picture attachedReceivers(platform::DeviceWatch& watch) {
+    return watch.attached([](const Attached& hid) {
+        return !platform::keptBySystem(hid.usagePage, hid.usage) &&
+               listsAsReceiver(hid.path.c_str(), hid.vendorId, hid.productId);
+    });
 }
 
 }  // namespace
 
 struct veltrix_monitor {
-    platform::HidrawMonitor events;
+    platform::DeviceWatch events;
     Picture reported;
     std::deque<veltrix_event> queue;
 
     void report(int kind, const Attached& entry) {
         veltrix_event event{};
         event.kind = kind;
-        event.vid = entry.vid;
-        event.pid = entry.pid;
+        event.vid = entry.vendorId;
+        event.pid = entry.productId;
         copyText(event.path, sizeof event.path, entry.path);
         copyText(event.node, sizeof event.node, entry.node);
         if (kind == VELTRIX_UNOPENABLE) copyText(event.reason, sizeof event.reason, entry.reason);
@@ -87,11 +70,10 @@ struct veltrix_monitor {
     // What changed since the last look, as events; `quiet` takes the picture
     // without reporting it.
     void look(bool quiet) {
-        Picture now = attachedReceivers();
+        Picture now = attachedReceivers(events);
         if (!quiet) {
             // Unplugged and plugged in again between two looks, a receiver
-            // can keep its path (same node, same serial number): its device
-            // instance tells the two apart.
+            // can keep its path: its instance tells the two apart.
             for (const Attached& entry : reported) {
                 const Attached* after = find(now, entry.path);
                 if (after == nullptr || after->instance != entry.instance) report(VELTRIX_LEFT, entry);
@@ -104,21 +86,20 @@ struct veltrix_monitor {
             }
         }
         reported = std::move(now);
-        // A node this process may not open can become openable without any
-        // device event (a seat's access list given to this user): its
-        // attributes are watched until then.
-        std::vector<std::string> unopenable;
+        // An interface this process may not open can become openable without
+        // any device event (a seat's access list given to this user): it is
+        // watched until then.
+        Picture unopenable;
         for (const Attached& entry : reported)
-            if (!entry.reason.empty()) unopenable.push_back(entry.node);
-        events.watchNodes(unopenable);
+            if (!entry.reason.empty()) unopenable.push_back(entry);
+        events.watchUnopenable(unopenable);
     }
 };
 
 extern "C" veltrix_monitor* veltrix_monitor_open(unsigned flags) {
     veltrix::clearFailure();
     auto* monitor = new veltrix_monitor;
-    if (monitor->events.error() != 0) {
-        veltrix::noteOsError("listen", "for device events", monitor->events.error());
+    if (!monitor->events.listen()) {
         delete monitor;
         return nullptr;
     }
@@ -127,7 +108,7 @@ extern "C" veltrix_monitor* veltrix_monitor_open(unsigned flags) {
 }
 
 extern "C" int veltrix_monitor_fd(const veltrix_monitor* monitor) {
-    return monitor != nullptr ? monitor->events.fd() : -1;
+    return monitor != nullptr ? monitor->events.waitable() : -1;
 }
 
 extern "C" int veltrix_monitor_next(veltrix_monitor* monitor, veltrix_event* event, int timeout_ms) {
@@ -150,13 +131,8 @@ extern "C" int veltrix_monitor_next(veltrix_monitor* monitor, veltrix_event* eve
             if (left <= 0) return 0;
             wait = static_cast<int>(left);
         }
-        if (monitor->events.wait(wait) < 0) {
-            // A signal ends the wait too, so a program can stop on Ctrl-C.
-            const int error = errno;
-            veltrix::noteOsError("wait", "for device events", error);
-            errno = error;
-            return -1;
-        }
+        // A signal ends the wait too, so a program can stop on Ctrl-C.
+        if (monitor->events.wait(wait) < 0) return -1;
     }
 }
 

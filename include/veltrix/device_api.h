@@ -63,14 +63,14 @@ VELTRIX_API uint32_t DNM_OpenDeviceA(uint32_t* hDev, uint8_t selector, uint16_t*
  * identifier the path names. Returns 0, RET_SDK_NULL_PORT for a null hDev or
  * path, or RET_SDK_BAD_HANDLE when no session could be opened (the path does
  * not open, every slot is taken, or the device is already open). On failure
- * *hDev and *pid are left as they were. Linux library, interface VELTRIX_1.1. */
+ * *hDev and *pid are left as they were. Interface VELTRIX_1.1. */
 VELTRIX_API uint32_t DNM_OpenDevicePathA(uint32_t* hDev, const char* path, uint16_t* pid);
 
 /* Copies the path the session of `hDev` was opened with, and its zero, into
  * the caller's buffer of `size` bytes. Returns 0; RET_SDK_NULL_PORT for a
  * null buffer; RET_SDK_BAD_HANDLE when `hDev` designates no open session;
  * RET_SDK_BUFFER_SMALL when the path and its zero do not fit (nothing is
- * written then). Linux library, interface VELTRIX_1.1. */
+ * written then). Interface VELTRIX_1.1. */
 VELTRIX_API uint32_t DNM_GetDevicePathA(uint32_t hDev, char* path, uint32_t size);
 
 /* Closes the session (and its device). Returns RET_SDK_BAD_HANDLE for 0;

@@ -1,4 +1,4 @@
-/* Why a call failed, in words (Linux library, interface VELTRIX_1.1).
+/* Why a call failed, in words (interface VELTRIX_1.1).
  *
  * None of these returns a null pointer, and the caller must not free or
  * change what they return. The names and meanings of codes are static text;

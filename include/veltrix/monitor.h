@@ -1,5 +1,6 @@
 /* Receivers arriving and leaving (hot-plug), for a program's own event loop
- * (Linux library, interface VELTRIX_1.2).
+ * (interface VELTRIX_1.2; on Windows in veltrix.dll, over the HID class's
+ * device interface notifications).
  *
  * A monitor watches the receivers' interfaces: each HID interface the
  * listing (PORT_GetusbPortDevNameA) would give were it the only one attached,
@@ -18,7 +19,9 @@
  *                       program can tell its user how to fix it. Should it
  *                       become openable later (a udev rule installed and
  *                       `udevadm trigger` run, the seat's access list given to
- *                       this user), VELTRIX_ARRIVED follows;
+ *                       this user), VELTRIX_ARRIVED follows. On Windows the
+ *                       reason is the system's ("open \\?\hid#...: Access is
+ *                       denied"), and only a device event changes it;
  *   VELTRIX_LEFT        an interface attached at the monitor's last look is
  *                       gone: one reported before, or, without
  *                       VELTRIX_MONITOR_PRESENT, one attached when the monitor
@@ -26,6 +29,8 @@
  *
  * When udevd runs, an interface whose node udevd has not finished setting up
  * is not judged until it has (its permissions may not be its rules' yet).
+ * A receiver unplugged and plugged in again between two looks is reported
+ * left and arrived, although its path may be the same.
  *
  * Use:
  *
@@ -34,13 +39,13 @@
  *   while (veltrix_monitor_next(m, &e, -1) == 1) ...;
  *   veltrix_monitor_close(m);
  *
- * or wait on veltrix_monitor_fd() in your own poll() loop and, when it is
- * readable, call veltrix_monitor_next(m, &e, 0) until it returns 0.
+ * or wait on veltrix_monitor_fd() in your own poll() loop (on Windows: on the
+ * event handle it gives, with WaitForMultipleObjects or
+ * MsgWaitForMultipleObjects) and, when it is ready, call
+ * veltrix_monitor_next(m, &e, 0) until it returns 0.
  *
  * Threads: one monitor belongs to one thread at a time; different monitors
- * may be used on different threads at once.
- *
- * Windows builds do not have these functions. */
+ * may be used on different threads at once. */
 #ifndef VELTRIX_MONITOR_H
 #define VELTRIX_MONITOR_H
 
@@ -70,25 +75,37 @@ struct veltrix_event {
     uint16_t vid;     /* the USB vendor identifier */
     uint16_t pid;     /* the USB product identifier */
     char path[256];   /* the device path, as the listing gives it */
-    char node[64];    /* the device node: "/dev/hidraw3" */
+    char node[64];    /* the device node: "/dev/hidraw3"; "" on Windows, which has none */
     char reason[256]; /* VELTRIX_UNOPENABLE: why; "" otherwise */
 };
 
 /* Starts watching (and listening at once, so nothing attached after this
  * call is missed). NULL when it cannot: veltrix_last_error() says why (for
- * instance, a service whose netlink sockets are refused). */
+ * instance, a service whose netlink sockets are refused). On Windows the
+ * monitor has a thread of its own, which receives the notifications, so any
+ * thread may wait on it without pumping messages. */
 VELTRIX_API veltrix_monitor* veltrix_monitor_open(unsigned flags);
 
 /* A descriptor that becomes readable when device events wait, for poll(),
  * select() or an event loop. It belongs to the monitor: do not read or close
- * it. -1 for NULL. */
+ * it. -1 for NULL.
+ *
+ * On Windows it is the value of an event handle, signalled while device
+ * events wait, for WaitForSingleObject, WaitForMultipleObjects or
+ * MsgWaitForMultipleObjects:
+ *
+ *   HANDLE ready = (HANDLE)(intptr_t)veltrix_monitor_fd(m);
+ *
+ * (Windows handles fit in 32 bits on 64-bit Windows too, as they are shared
+ * with 32-bit processes.) It belongs to the monitor: do not reset or close
+ * it; veltrix_monitor_next resets it. */
 VELTRIX_API int veltrix_monitor_fd(const veltrix_monitor* monitor);
 
 /* The next event into *event: 1 when there is one; 0 when none came within
  * timeout_ms milliseconds (0: do not wait; -1: wait for ever); -1 on failure
  * (a NULL argument, or the wait failed; veltrix_last_error() says why). A
  * signal caught during the wait (by a handler of the program's) ends it:
- * -1 with errno EINTR, and the monitor may be waited on again. */
+ * -1 with errno EINTR, and the monitor may be waited on again (Linux). */
 VELTRIX_API int veltrix_monitor_next(veltrix_monitor* monitor, struct veltrix_event* event, int timeout_ms);
 
 /* Stops watching and frees the monitor; NULL is ignored. */

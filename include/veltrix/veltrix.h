@@ -9,11 +9,13 @@
  *   veltrix/ret_codes.h      the return codes of every layer
  *   veltrix/errors.h         return codes in words, the last failure met (VELTRIX_1.1)
  *   veltrix/version.h        the version, at build time and at run time (VELTRIX_1.1)
- *   veltrix/monitor.h        receivers arriving and leaving (VELTRIX_1.2, Linux)
+ *   veltrix/monitor.h        receivers arriving and leaving (VELTRIX_1.2)
  *   veltrix/diagnostics.h    every HID interface, the trace, unusable settings (VELTRIX_1.3)
  *   veltrix/clear.h          the program's clear and the look without clearing (VELTRIX_1.3)
  *
- * Link with -lveltrix (pkg-config veltrix, or CMake's Veltrix::veltrix).
+ * Link with -lveltrix (pkg-config veltrix, or CMake's Veltrix::veltrix); on
+ * Windows with veltrix.dll's import library (libveltrix.dll.a, or veltrix.lib
+ * made from veltrix.def).
  *
  * What the library reads from outside, afresh at each use unless said:
  *   VELTRIX_SM4_KEY, VELTRIX_SM4_IV  the receivers' SM4 key and IV, 32 hex digits
@@ -37,9 +39,7 @@
 #include "veltrix/diagnostics.h"
 #include "veltrix/errors.h"
 #include "veltrix/frame_parsers.h"
-#ifndef _WIN32
 #include "veltrix/monitor.h"
-#endif
 #include "veltrix/port_api.h"
 #include "veltrix/ret_codes.h"
 #include "veltrix/version.h"

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/hid_usage.h"
+
 namespace platform::hid {
 
 constexpr int MAX_TOP_LEVEL_COLLECTIONS = 32;
@@ -26,11 +28,7 @@ struct TopLevelCollection {
     uint8_t outputIds[32];  // bit n set: output report n belongs here
 
     bool hasInputReport(uint8_t id) const { return (inputIds[id / 8] >> (id % 8)) & 1; }
-    // Windows keeps the top-level collections of pointers, mice, keyboards
-    // and keypads to itself: a program cannot open them for reading or
-    // writing, and the listing and the open by location rely on that to pass
-    // them over.
-    bool keptBySystem() const { return usagePage == 0x0001 && (usage == 1 || usage == 2 || usage == 6 || usage == 7); }
+    bool keptBySystem() const { return platform::keptBySystem(usagePage, usage); }
     bool hasOutputReport(uint8_t id) const { return (outputIds[id / 8] >> (id % 8)) & 1; }
 };
 

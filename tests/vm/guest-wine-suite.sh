@@ -124,4 +124,17 @@ cli_outcome_cases
 cli_all_case
 [ "$cli_status" = 0 ] || status=1
 echo "took $((SECONDS - began)) s"
+
+echo "== the SDK: its i686 examples, built against the unpacked win32 zip; the monitor"
+began=$SECONDS
+examples="$build/sdk-examples"
+gone_4='for i in $(seq 300); do [ -e "$USBBED_USB_4" ] || break; sleep 0.1; done'
+unplug_4='kill -USR1 "$USBBED_SERVER_4" && '"$gone_4"
+plug_4='kill -USR2 "$USBBED_SERVER_4"'
+unplug_3='kill -USR1 "$USBBED_SERVER_3"'
+source "$here/../windows/sdk_cases.sh"
+sdk_cases
+sdk_watch_case "arrived 2541:2547" "Wine's HID stack on this kernel takes in no device plugged in or out after its services started"
+[ "$cli_status" = 0 ] || status=1
+echo "took $((SECONDS - began)) s"
 exit "$status"

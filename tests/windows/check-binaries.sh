@@ -2,8 +2,11 @@
 # Reads the export table of Veltrix.exe in both builds (every function other
 # programs call, by undecorated name), what both programs import (Windows' own
 # DLLs alone: a user has no MinGW run-time), veltrix-cli.exe's console
-# subsystem, and the icon drawn for them (13 images).
-# Usage: check-binaries.sh MINGW64_BUILD_DIR MINGW32_BUILD_DIR
+# subsystem, and the icon drawn for them (13 images). veltrix.dll in both
+# builds: its export table is exactly the names the Linux library exports
+# (so a function added to one and not the other fails here), and its .def
+# file's; it imports Windows' own DLLs alone; its version resource.
+# Usage: check-binaries.sh MINGW64_BUILD_DIR MINGW32_BUILD_DIR NATIVE_BUILD_DIR
 set -u
 passed=0
 failed=0
@@ -28,6 +31,36 @@ for build in "$1:x86_64" "$2:i686"; do
       grep -vx 'advapi32.dll\|comctl32.dll\|gdi32.dll\|hid.dll\|kernel32.dll\|msvcrt.dll\|setupapi.dll\|user32.dll')
     check "$arch $program imports Windows' own DLLs alone (not: $(echo $foreign))" "[ -z \"\$foreign\" ]"
   done
+done
+
+# veltrix.dll against libveltrix.so.1's dynamic symbols (defined, global).
+linux_names=$(nm -D --defined-only "$3/lib/libveltrix.so.1" | awk '$2 ~ /^[TDBRVW]$/ {sub(/@.*/, "", $3); print $3}' |
+  grep -v '^VELTRIX_' | sort)
+check "libveltrix.so.1 exports functions" "[ \$(echo \"\$linux_names\" | wc -w) -gt 30 ]"
+for build in "$1:x86_64:pei-x86-64" "$2:i686:pei-i386"; do
+  IFS=: read -r dir arch format <<< "$build"
+  dll="$dir/lib/veltrix.dll"
+  dll_names=$("$arch-w64-mingw32-objdump" -p "$dll" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[/{print $NF}' | grep -v Table | sort)
+  extra=$(comm -23 <(echo "$dll_names") <(echo "$linux_names") | tr '\n' ' ')
+  missing=$(comm -13 <(echo "$dll_names") <(echo "$linux_names") | tr '\n' ' ')
+  check "$arch veltrix.dll exports what libveltrix.so.1 does (more: $extra; missing: $missing)" \
+    "[ \"\$dll_names\" = \"\$linux_names\" ]"
+  def_names=$(sed -n '/^EXPORTS/,$p' "$dir/lib/veltrix.def" | tail -n +2 | awk '{print $1}' | sort)
+  check "$arch veltrix.def lists the same names" "[ \"\$def_names\" = \"\$linux_names\" ]"
+  check "$arch veltrix.dll is a DLL of its kind ($format)" "$arch-w64-mingw32-objdump -f '$dll' | grep -q 'file format $format' &&
+    $arch-w64-mingw32-objdump -p '$dll' | grep -A12 '^Characteristics' | grep -qw DLL"
+  foreign=$("$arch-w64-mingw32-objdump" -p "$dll" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
+    grep -vx 'advapi32.dll\|cfgmgr32.dll\|hid.dll\|kernel32.dll\|msvcrt.dll\|setupapi.dll\|user32.dll')
+  check "$arch veltrix.dll imports Windows' own DLLs alone (not: $(echo $foreign))" "[ -z \"\$foreign\" ]"
+  check "$arch veltrix.dll's version resource says 1.0.0.3 and what it is" "python3 - '$dll' <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+at = data.find(struct.pack('<I', 0xFEEF04BD))
+ms, ls = struct.unpack_from('<II', data, at + 8)
+text = 'Veltrix SDK: Tavrin USB wireless receivers'.encode('utf-16-le')
+sys.exit(0 if at > 0 and (ms, ls) == (1 << 16, 3) and text in data and '1.0.0.3'.encode('utf-16-le') in data else 1)
+PY"
 done
 
 # The icon: 16, 24, 32, 48 at 4, 8 and 32 bits per pixel, and 256 at 32.

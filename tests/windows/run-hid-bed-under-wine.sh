@@ -4,6 +4,8 @@
 # hid.dll, SetupAPI) picks up the emulated devices that tavrin-hid serves as
 # /dev/hidraw nodes. Each suite runs in a bed of its own, with the prefix's
 # wineserver started inside the bed's namespace.
+# The SDK's examples must have been built (build-sdk-examples.sh, into the
+# build's sdk-examples).
 # Usage: run-hid-bed-under-wine.sh MINGW64_BUILD_DIR TAVRIN_HID
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -53,5 +55,14 @@ plug_3='ln -s "$HIDBED_FILE_3" /dev/hidraw3'
 pairing() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: .*pairing data \([a-z]*\);.*|\1|p" "$work/bed.log"; }
 requests() { sed -n "s|^tavrin-hid .*/fuse$1/hidraw: \([0-9]*\) requests answered.*|\1|p" "$work/bed.log"; }
 run_cli_cases
+
+# The SDK's examples, built against the unpacked zip (build-sdk-examples.sh).
+examples="$build/sdk-examples"
+unplug_4='rm /dev/hidraw4'
+# shellcheck disable=SC2016
+plug_4='ln -s "$HIDBED_FILE_4" /dev/hidraw4'
+source "$here/sdk_cases.sh"
+sdk_cases
+sdk_watch_case "arrived 2541:2547|arrived 2541:2548|left 2541:2548|left 2541:2547"
 [ "$cli_status" = 0 ] || status=1
 exit "$status"

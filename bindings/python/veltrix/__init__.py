@@ -242,7 +242,8 @@ class Monitor(_Closing):
 
     def fileno(self) -> int:
         """A descriptor that becomes readable when events wait (do not read
-        or close it)."""
+        or close it). On Windows the value of an event handle, signalled
+        while events wait, for WaitForSingleObject (not for selectors)."""
         return lib.veltrix_monitor_fd(self._open())
 
     def next_event(self, timeout: Optional[float] = None) -> Optional[Event]:

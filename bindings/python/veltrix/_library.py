@@ -1,8 +1,15 @@
 """The C library, loaded once, with the signatures of the functions used."""
 import ctypes
+import ctypes.util
+import sys
 
 # By its SONAME, as a C program finds it (LD_LIBRARY_PATH for a build tree's).
-_NAME = "libveltrix.so.1"
+# On Windows, veltrix.dll from the SDK, found on PATH: Python's own DLL search
+# leaves PATH out, so the full path is looked up first.
+if sys.platform == "win32":
+    _NAME = ctypes.util.find_library("veltrix") or "veltrix.dll"
+else:
+    _NAME = "libveltrix.so.1"
 
 DEV_NAME_LIST_MAX = 16
 SUB_DEVICE_INFO = 0
