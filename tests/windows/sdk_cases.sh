@@ -24,12 +24,13 @@ sdk_cases() {
   cli_bed "node=0 usb=91-1 $mouse" "node=3 usb=91-2" -- '
     ready 2541 || exit 90
     E='"'$examples'"'
-    "$W" "$E/list_receivers.exe" | unix > listed.txt; echo "listed $?" > statuses
-    path=$(grep -i "	\\\\\\\\?\\\\hid#vid_2541&pid_2547#" listed.txt | head -n 1 | cut -f2)
+    run() { name=$1; shift; "$W" "$@" > $name.raw; echo "$name $?" >> statuses; unix < $name.raw > $name.txt; }
+    run listed "$E/list_receivers.exe"
+    path=$(grep -i "vid_2541&pid_2547" listed.txt | head -n 1 | cut -f2)
     printf "%s" "$path" > path.txt
-    "$W" "$E/list_receivers.exe" "$path" | unix > opened.txt; echo "opened $?" >> statuses
-    "$W" "$E/clear_receiver.exe" "$path" | unix > cleared.txt; echo "cleared $?" >> statuses
-    "$W" "$E/list_receivers.exe" '"'$absent_path'"' | unix > refused.txt; echo "refused $?" >> statuses'
+    run opened "$E/list_receivers.exe" "$path"
+    run cleared "$E/clear_receiver.exe" "$path"
+    run refused "$E/list_receivers.exe" '"'$absent_path'"
   local path
   path=$(cat "$c/path.txt" 2>/dev/null)
   expect "SDK examples: statuses" "$(tr '\n' ' ' < "$c/statuses" 2>/dev/null)" "listed 0 opened 0 cleared 0 refused 2 "
@@ -39,11 +40,12 @@ sdk_cases() {
   expect "SDK examples: its device information" \
     "$(grep -c '^device information: 00\( [0-9A-F][0-9A-F]\)\{8\}$' "$c/opened.txt" 2>/dev/null)" 1
   expect "SDK examples: cleared through the library" "$(cat "$c/cleared.txt" 2>/dev/null)" \
-    "$path: cleared (Pairing data cleared)"
+    "$path: cleared (pairing data cleared)"
   expect "SDK examples: the receiver's requests and pairing" "$(requests 3) $(pairing 3)" "5 cleared"
   expect "SDK examples: an absent path refused" "$(grep '^open failed' "$c/refused.txt" 2>/dev/null)" \
     "open failed: RET_SDK_BAD_HANDLE (0x60002): the device handle is 0, or no session could be opened"
-  expect "SDK examples: the library's reason" "$(grep '^why: ' "$c/refused.txt" 2>/dev/null)" "why: ?"
+  expect "SDK examples: the library's reason" "$(grep '^why: ' "$c/refused.txt" 2>/dev/null)" \
+    "why: $absent_path: no such HID interface, or it is open in another session"
 }
 
 # sdk_watch_case WANT [WHY]: the receiver given as node=3 is there from the
@@ -60,11 +62,9 @@ sdk_watch_case() {
     E='"'$examples'"'
     "$W" "$E/watch_receivers.exe" --present 120 > watched.txt 2> watch.err & p=$!
     more() { for i in $(seq 150); do [ $(wc -l < watched.txt) -gt $1 ] && return 0; sleep 0.1; done; return 1; }
-    more 0 || { kill $p; exit 91; }
-    '"$plug_4"'; more 1
-    '"$unplug_4"'; more 2
-    '"$unplug_3"'; more 3
-    kill $p; wait $p; exit 0'
+    # The watcher ends by a signal; the bed then ends as every bed does.
+    more 0 && { '"$plug_4"'; more 1; '"$unplug_4"'; more 2; '"$unplug_3"'; more 3; }
+    kill $p; wait $p; true'
   local got
   got=$(tr -d '\r' < "$c/watched.txt" 2>/dev/null | awk '{print $1, $2}' | paste -sd '|')
   [ -z "$why" ] || echo "note: $why"
