@@ -9,9 +9,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <windows.h>
-
 #include <veltrix/veltrix.h>
+#include <windows.h>
 
 static double nowNs(void) {
     static LARGE_INTEGER frequency;

@@ -32,8 +32,8 @@ constexpr wchar_t WINDOW_CLASS[] = L"VeltrixDeviceWatch";
 
 std::string systemMessage(DWORD error) {
     char text[256] = {};
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                       sizeof text, nullptr) == 0)
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                       nullptr) == 0)
         return "error " + std::to_string(error);
     std::string message = text;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
@@ -83,11 +83,10 @@ struct DeviceWatch::State {
     }
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        const bool interfaceEvent = message == WM_DEVICECHANGE &&
-                                    (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) &&
-                                    lParam != 0 &&
-                                    reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam)->dbch_devicetype ==
-                                        DBT_DEVTYP_DEVICEINTERFACE;
+        const bool interfaceEvent =
+            message == WM_DEVICECHANGE && (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) &&
+            lParam != 0 &&
+            reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam)->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE;
         if (!interfaceEvent) return DefWindowProcW(window, message, wParam, lParam);
         auto* state = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (state != nullptr) {
@@ -111,7 +110,8 @@ struct DeviceWatch::State {
         windowClass.hInstance = thisModule();
         windowClass.lpszClassName = WINDOW_CLASS;
         RegisterClassExW(&windowClass);  // a second monitor finds it registered
-        HWND window = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
+        HWND window =
+            CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
         HDEVNOTIFY notification = nullptr;
         if (window == nullptr) {
             state->failedCall = "CreateWindowExW";
