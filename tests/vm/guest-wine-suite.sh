@@ -134,7 +134,11 @@ plug_4='kill -USR2 "$USBBED_SERVER_4"'
 unplug_3='kill -USR1 "$USBBED_SERVER_3"'
 source "$here/../windows/sdk_cases.sh"
 sdk_cases
-sdk_watch_case "arrived 2541:2547" "Wine's HID stack on this kernel takes in no device plugged in or out after its services started"
+# Wine's HID stack here takes in no device plugged in after its services
+# started: the receiver plugged in during the watch never arrives (so never
+# leaves); the removal of one it had from the start is delivered.
+sdk_watch_case "arrived 2541:2547|left 2541:2547" \
+  "this Wine takes in no device plugged in after its services started: only the removal of the receiver it had is seen"
 [ "$cli_status" = 0 ] || status=1
 echo "took $((SECONDS - began)) s"
 exit "$status"
