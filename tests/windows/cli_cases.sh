@@ -145,6 +145,9 @@ cli_console_case() {
   local console
   console=$(LANG=zh_CN.UTF-8 script -qec "'$wine' '$cli' --emulate --mouse-on" /dev/null |
     sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
+  # That Wine ran outside any bed: its server must be gone before a bed
+  # starts one of its own inside.
+  restart_wineserver
   expect "on Wine's console" "$console" "请关闭配对鼠标,否则配对清除不掉"
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "sdk/device_api.h"
 #include "sdk/lock_hooks.h"
 #include "veltrix/dev_name_entry.h"
+#include "veltrix/errors.h"
+#include "veltrix/monitor.h"
 #include "veltrix/port_api.h"
 #include "veltrix/ret_codes.h"
 
@@ -85,6 +88,26 @@ TEST(Win32System, WaitDevMutexIsSeenByASecondProcess) {
     EXPECT_EQ(cosLockByDevName("any"), 1);  // the hooks lock nothing
     EXPECT_EQ(probeMutex("WaitDev"), 0u);
     EXPECT_EQ(probeMutex("NoSuchVeltrixMutex"), 1u);
+}
+
+// The monitor's waitable is a real event handle, quiet while nothing is
+// plugged in; closing ends the monitor's own thread (a close that hung would
+// hang the suite), and two monitors live side by side.
+TEST(Win32System, MonitorGivesAnEventHandleAndClosesCleanly) {
+    veltrix_monitor* first = veltrix_monitor_open(VELTRIX_MONITOR_PRESENT);
+    ASSERT_NE(first, nullptr) << veltrix_last_error();
+    veltrix_monitor* second = veltrix_monitor_open(0);
+    ASSERT_NE(second, nullptr) << veltrix_last_error();
+    const HANDLE ready = reinterpret_cast<HANDLE>(static_cast<intptr_t>(veltrix_monitor_fd(first)));
+    EXPECT_NE(veltrix_monitor_fd(first), veltrix_monitor_fd(second));
+    EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_TIMEOUT);
+    veltrix_event event{};
+    EXPECT_EQ(veltrix_monitor_next(first, &event, 100), 0);  // no receiver on this machine
+    veltrix_monitor_close(second);
+    veltrix_monitor_close(first);
+    EXPECT_EQ(veltrix_monitor_fd(nullptr), -1);
+    EXPECT_EQ(veltrix_monitor_next(nullptr, &event, 0), -1);
+    EXPECT_STRNE(veltrix_last_error(), "");
 }
 
 }  // namespace
