@@ -29,6 +29,10 @@ namespace {
 // The HID interface class, {4d1e55b2-f16f-11cf-88cb-001111000030}.
 constexpr GUID HID_INTERFACE_CLASS = {0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr wchar_t WINDOW_CLASS[] = L"VeltrixDeviceWatch";
+// Held while the class is registered and a window made, and while a window
+// is destroyed and the class unregistered, so one monitor's end never takes
+// the class from under another's start.
+std::mutex windowClassLock;
 
 std::string systemMessage(DWORD error) {
     char text[256] = {};
@@ -109,9 +113,12 @@ struct DeviceWatch::State {
         windowClass.lpfnWndProc = windowProc;
         windowClass.hInstance = thisModule();
         windowClass.lpszClassName = WINDOW_CLASS;
-        RegisterClassExW(&windowClass);  // a second monitor finds it registered
-        HWND window =
-            CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
+        HWND window = nullptr;
+        {
+            const std::lock_guard<std::mutex> hold(windowClassLock);
+            RegisterClassExW(&windowClass);  // a second monitor finds it registered
+            window = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
+        }
         HDEVNOTIFY notification = nullptr;
         if (window == nullptr) {
             state->failedCall = "CreateWindowExW";
@@ -136,7 +143,12 @@ struct DeviceWatch::State {
             while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
             UnregisterDeviceNotification(notification);
         }
+        // Windows keeps a class a DLL registered after the DLL is unloaded,
+        // pointing into code that is gone: the last monitor's window takes
+        // the class with it (the unregistering fails while others remain).
+        const std::lock_guard<std::mutex> hold(windowClassLock);
         if (window != nullptr) DestroyWindow(window);
+        UnregisterClassW(WINDOW_CLASS, thisModule());
         return 0;
     }
 };

@@ -92,7 +92,8 @@ TEST(Win32System, WaitDevMutexIsSeenByASecondProcess) {
 
 // The monitor's waitable is a real event handle, quiet while nothing is
 // plugged in; closing ends the monitor's own thread (a close that hung would
-// hang the suite), and two monitors live side by side.
+// hang the suite) and leaves no window class behind, and two monitors live
+// side by side.
 TEST(Win32System, MonitorGivesAnEventHandleAndClosesCleanly) {
     veltrix_monitor* first = veltrix_monitor_open(VELTRIX_MONITOR_PRESENT);
     ASSERT_NE(first, nullptr) << veltrix_last_error();
@@ -105,6 +106,11 @@ TEST(Win32System, MonitorGivesAnEventHandleAndClosesCleanly) {
     EXPECT_EQ(veltrix_monitor_next(first, &event, 100), 0);  // no receiver on this machine
     veltrix_monitor_close(second);
     veltrix_monitor_close(first);
+    // Nothing left registered once the last monitor is gone: a DLL's window
+    // class outlives the DLL, and would point into unloaded code.
+    WNDCLASSEXW left{};
+    left.cbSize = sizeof left;
+    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"VeltrixDeviceWatch", &left));
     EXPECT_EQ(veltrix_monitor_fd(nullptr), -1);
     EXPECT_EQ(veltrix_monitor_next(nullptr, &event, 0), -1);
     EXPECT_STRNE(veltrix_last_error(), "");
