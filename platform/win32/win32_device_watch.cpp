@@ -170,7 +170,7 @@ bool DeviceWatch::listen() {
         return false;
     }
     WaitForSingleObject(state->ready, INFINITE);
-    if (state->failure != 0 || state->failedCall[0] != '\0') {
+    if (state->failedCall[0] != '\0') {
         noteSystemFailure((std::string("listen for device events: ") + state->failedCall).c_str(), state->failure);
         return false;
     }

@@ -14,21 +14,31 @@ check() {
   if eval "$2"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
 }
 
+# exported_names ARCH FILE: the names FILE exports, sorted.
+exported_names() {
+  "$1-w64-mingw32-objdump" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[/{print $NF}' |
+    grep -v Table | sort
+}
+# foreign_imports ARCH FILE OWN: the DLLs FILE imports that are not among OWN
+# (lower-case names, separated by \|).
+foreign_imports() {
+  "$1-w64-mingw32-objdump" -p "$2" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | grep -vx "$3"
+}
+
 names="PORT_GetPortHandle PORT_Open PORT_Close PORT_txd PORT_rxd PORT_rxdAndRxd PORT_getState
 PORT_GetSoftVersion PORT_GetLastError PORT_GetusbPortDevNameEx PORT_GetusbPortDevName
 PORT_GetusbPortDevNameA pkgRxdFormate pkgAtRxdFormate pkgRxdHidBootFormate"
 for build in "$1:x86_64" "$2:i686"; do
   dir=${build%%:*}
   arch=${build##*:}
-  exports=$("$arch-w64-mingw32-objdump" -p "$dir/app/win32/Veltrix.exe" |
-    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[/{print $NF}' | grep -v Table | sort)
+  exports=$(exported_names "$arch" "$dir/app/win32/Veltrix.exe")
   check "$arch exports exactly the 15 names" "[ \"\$exports\" = \"\$(echo \$names | tr ' ' '\n' | sort)\" ]"
   check "$arch is a GUI program" "$arch-w64-mingw32-objdump -p '$dir/app/win32/Veltrix.exe' | grep -q 'Windows GUI'"
   check "$arch veltrix-cli.exe is a console program" \
     "$arch-w64-mingw32-objdump -p '$dir/app/cli/veltrix-cli.exe' | grep -q 'Windows CUI'"
   for program in app/win32/Veltrix.exe app/cli/veltrix-cli.exe; do
-    foreign=$("$arch-w64-mingw32-objdump" -p "$dir/$program" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
-      grep -vx 'advapi32.dll\|comctl32.dll\|gdi32.dll\|hid.dll\|kernel32.dll\|msvcrt.dll\|setupapi.dll\|user32.dll')
+    foreign=$(foreign_imports "$arch" "$dir/$program" \
+      'advapi32.dll\|comctl32.dll\|gdi32.dll\|hid.dll\|kernel32.dll\|msvcrt.dll\|setupapi.dll\|user32.dll')
     check "$arch $program imports Windows' own DLLs alone (not: $(echo $foreign))" "[ -z \"\$foreign\" ]"
   done
 done
@@ -40,8 +50,7 @@ check "libveltrix.so.1 exports functions" "[ \$(echo \"\$linux_names\" | wc -w) 
 for build in "$1:x86_64:pei-x86-64" "$2:i686:pei-i386"; do
   IFS=: read -r dir arch format <<< "$build"
   dll="$dir/lib/veltrix.dll"
-  dll_names=$("$arch-w64-mingw32-objdump" -p "$dll" |
-    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[/{print $NF}' | grep -v Table | sort)
+  dll_names=$(exported_names "$arch" "$dll")
   extra=$(comm -23 <(echo "$dll_names") <(echo "$linux_names") | tr '\n' ' ')
   missing=$(comm -13 <(echo "$dll_names") <(echo "$linux_names") | tr '\n' ' ')
   check "$arch veltrix.dll exports what libveltrix.so.1 does (more: $extra; missing: $missing)" \
@@ -50,8 +59,8 @@ for build in "$1:x86_64:pei-x86-64" "$2:i686:pei-i386"; do
   check "$arch veltrix.def lists the same names" "[ \"\$def_names\" = \"\$linux_names\" ]"
   check "$arch veltrix.dll is a DLL of its kind ($format)" "$arch-w64-mingw32-objdump -f '$dll' | grep -q 'file format $format' &&
     $arch-w64-mingw32-objdump -p '$dll' | grep -A12 '^Characteristics' | grep -qw DLL"
-  foreign=$("$arch-w64-mingw32-objdump" -p "$dll" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
-    grep -vx 'advapi32.dll\|cfgmgr32.dll\|hid.dll\|kernel32.dll\|msvcrt.dll\|setupapi.dll\|user32.dll')
+  foreign=$(foreign_imports "$arch" "$dll" \
+    'advapi32.dll\|cfgmgr32.dll\|hid.dll\|kernel32.dll\|msvcrt.dll\|setupapi.dll\|user32.dll')
   check "$arch veltrix.dll imports Windows' own DLLs alone (not: $(echo $foreign))" "[ -z \"\$foreign\" ]"
   check "$arch veltrix.dll's version resource says 1.0.0.3 and what it is" "python3 - '$dll' <<'PY'
 import struct, sys
