@@ -39,8 +39,11 @@ cmake --build "$out/build" > "$out/build.log" || { cat "$out/build.log"; exit 1;
 for program in list_receivers watch_receivers clear_receiver; do
   cp "$out/build/$program.exe" "$out/"
   # Linked to the DLL by its import library, not to anything of ours besides.
-  "$arch-w64-mingw32-objdump" -p "$out/$program.exe" | grep -qi 'DLL Name: veltrix.dll' ||
-    { echo "FAILED: $program.exe does not import veltrix.dll"; exit 1; }
+  # The whole listing is read before it is searched: grep -q leaving a pipe
+  # early would fail objdump with SIGPIPE, and pipefail would report that.
+  imports=$("$arch-w64-mingw32-objdump" -p "$out/$program.exe" | sed -n 's/^\s*DLL Name: //p')
+  grep -qix 'veltrix.dll' <<<"$imports" ||
+    { echo "FAILED: $program.exe does not import veltrix.dll, it imports:"; echo "$imports"; exit 1; }
 done
 cmp "$out/build/veltrix.dll" "$sdk/bin/veltrix.dll" || { echo "FAILED: veltrix.dll was not put beside the programs"; exit 1; }
 cp "$out/build/veltrix.dll" "$out/"
