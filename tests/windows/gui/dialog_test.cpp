@@ -108,6 +108,10 @@ public:
         }
         // A generous wait: under software emulation a start takes seconds.
         waitFor([&] { return (dialog = findOwnDialog()) != nullptr || exited(0); }, 60000);
+        // The dialog is visible before its message loop first runs idle, and
+        // Wine's modal loop shows the dialog normally at that moment: a
+        // minimize sent before it would be undone.
+        if (dialog != nullptr) WaitForInputIdle(process_.hProcess, 60000);
     }
     ~Running() {
         if (process_.hProcess == nullptr) return;
@@ -359,8 +363,13 @@ TEST(Dialog, AboutBoxOpensAndReturns) {
 TEST(Dialog, ASecondStartActivatesTheFirst) {
     Running first;
     ASSERT_NE(first.dialog, nullptr) << first.why();
-    ShowWindow(first.dialog, SW_MINIMIZE);
-    ASSERT_TRUE(waitFor([&] { return IsIconic(first.dialog) != FALSE; }));
+    // Asked again until it holds: the idle wait above can end a moment
+    // before the modal loop's own first show.
+    ASSERT_TRUE(waitFor([&] {
+        if (IsIconic(first.dialog) != FALSE) return true;
+        ShowWindow(first.dialog, SW_MINIMIZE);
+        return false;
+    }));
     Running second;
     EXPECT_TRUE(second.exited(10000));
     EXPECT_EQ(second.exitCode(), 0u);
