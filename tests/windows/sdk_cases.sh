@@ -54,6 +54,13 @@ sdk_cases() {
 # the watcher runs; then node 3 is unplugged. WANT is what this Wine lets it
 # see, as "kind ids" lines joined by "|"; WHY says why it is less than all
 # four.
+# sdk_watch_tries LINE: how many tenths of a second the watch case waits for
+# LINE. A line this Wine delivers (one of WANT's) is waited for up to 15 s;
+# one it does not is given a short quiet spell, so a slow guest does not sit
+# out the long wait for what never comes (the line would still show up in
+# the output if it came late).
+sdk_watch_tries() { case "|$want|" in *"|$1|"*) echo 150 ;; *) echo 30 ;; esac; }
+
 sdk_watch_case() {
   local c="$work/cli" want=$1 why=${2:-}
   # shellcheck disable=SC2016
@@ -61,9 +68,13 @@ sdk_watch_case() {
     ready 2541 || exit 90
     E='"'$examples'"'
     "$W" "$E/watch_receivers.exe" --present 120 > watched.txt 2> watch.err & p=$!
-    more() { for i in $(seq 150); do [ $(wc -l < watched.txt) -gt $1 ] && return 0; sleep 0.1; done; return 1; }
+    more() { for i in $(seq $2); do [ $(wc -l < watched.txt) -gt $1 ] && return 0; sleep 0.1; done; return 1; }
+    # step TRIES COMMAND: runs COMMAND, then waits for a line more than
+    # there were before it.
+    step() { n=$(wc -l < watched.txt); eval "$2"; more $n $1; }
     # The watcher ends by a signal; the bed then ends as every bed does.
-    more 0 && { '"$plug_4"'; more 1; '"$unplug_4"'; more 2; '"$unplug_3"'; more 3; }
+    more 0 150 && { step '"$(sdk_watch_tries "arrived 2541:2548")"' '"'$plug_4'"'
+      step '"$(sdk_watch_tries "left 2541:2548")"' '"'$unplug_4'"'; step '"$(sdk_watch_tries "left 2541:2547")"' '"'$unplug_3'"'; }
     kill $p; wait $p; true'
   local got
   got=$(tr -d '\r' < "$c/watched.txt" 2>/dev/null | awk '{print $1, $2}' | paste -sd '|')
