@@ -48,12 +48,6 @@ sdk_cases() {
     "why: $absent_path: no such HID interface, or it is open in another session"
 }
 
-# sdk_watch_case WANT [WHY]: the receiver given as node=3 is there from the
-# start (the watcher's first line, --present, says it watches); the one given
-# as node=4 (product 2548) is not, and is plugged in, then unplugged, while
-# the watcher runs; then node 3 is unplugged. WANT is what this Wine lets it
-# see, as "kind ids" lines joined by "|"; WHY says why it is less than all
-# four.
 # sdk_watch_tries LINE: how many tenths of a second the watch case waits for
 # LINE. A line this Wine delivers (one of WANT's) is waited for up to 15 s;
 # one it does not is given a short quiet spell, so a slow guest does not sit
@@ -61,6 +55,12 @@ sdk_cases() {
 # the output if it came late).
 sdk_watch_tries() { case "|$want|" in *"|$1|"*) echo 150 ;; *) echo 30 ;; esac; }
 
+# sdk_watch_case WANT [WHY]: the receiver given as node=3 is there from the
+# start (the watcher's first line, --present, says it watches); the one given
+# as node=4 (product 2548) is not, and is plugged in, then unplugged, while
+# the watcher runs; then node 3 is unplugged. WANT is what this Wine lets it
+# see, as "kind ids" lines joined by "|"; WHY says why it is less than all
+# four.
 sdk_watch_case() {
   local c="$work/cli" want=$1 why=${2:-}
   # shellcheck disable=SC2016
