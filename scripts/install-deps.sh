@@ -11,6 +11,7 @@ main_job_packages=(build-essential cmake pkg-config libudev-dev libfuse3-dev fus
 
 packages=(
   build-essential cmake
+  ccache                                            # compiler output kept per machine, outside the clone
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev                                  # the benchmarks in bench/
   libssl-dev                                        # OpenSSL: the independent SM4 oracle of the tests
