@@ -91,12 +91,17 @@ class AcceleratorChoice(unittest.TestCase):
         self.assertEqual(len(notes), 1, notes)
         self.assertIn("KVM was seen not to boot this guest", notes[0])
 
-    def test_a_kvm_that_boots_is_used_and_remembered(self):
+    def test_a_kvm_that_boots_is_used_remembered_and_still_proven(self):
         for _ in range(2):
             done, accels, notes = self.run_guest("boots")
             self.assertEqual((done.returncode, done.stdout), (3, "the command ran\n"), done.stderr)
             self.assertEqual((accels, notes), (["kvm"], []))
             self.assertEqual(self.verdict(), "kvm")
+        # The same device stops booting this guest: the remembered verdict
+        # does not spare the check.
+        done, accels, notes = self.run_guest("hangs")
+        self.assertEqual((done.returncode, done.stdout, accels), (3, "the command ran\n", ["kvm", "tcg"]), done.stderr)
+        self.assertEqual(self.verdict(), "tcg")
 
     def test_without_a_kvm_device_tcg_is_used_without_a_try(self):
         done, accels, notes = self.run_guest("boots", kvm_device=os.path.join(self.dir.name, "absent"))

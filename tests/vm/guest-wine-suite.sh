@@ -7,33 +7,51 @@
 # exports called from Veltrix.exe (hid_suites.sh), what the open by location
 # finds, the dialog clicked on a display of its own, and the console program
 # (cli_cases.sh).
-# Usage: guest-wine-suite.sh MINGW32_BUILD_DIR NATIVE_BUILD_DIR CACHE_DIR
-#   CACHE_DIR  writable, kept between runs: the Wine prefix (made here once,
-#              which takes minutes under emulation) and the screenshots
+# Usage: guest-wine-suite.sh MINGW32_BUILD_DIR NATIVE_BUILD_DIR WORK_DIR
+#   WORK_DIR  writable: holds the Wine prefix to use (WORK_DIR/prefix, copied
+#             there by run-guest-wine-suite.sh) and takes the screenshots
+#        guest-wine-suite.sh --make-prefix DIR   makes the prefix in DIR
+#        guest-wine-suite.sh --prefix-key        prints what it depends on
 set -u
-build=$(realpath "$1")
-server=$(realpath "$2")/emulator/tavrin-usb
-emu=$(realpath "$2")/emulator/tavrin-emu
-cache=$(realpath "$3")
 here="$(realpath "$(dirname "$0")")"
-export WINEPREFIX="$cache/prefix"
 export LANG=zh_CN.UTF-8
-# Fontconfig's cache: the host's is on the read-only root.
-export XDG_CACHE_HOME="$cache/xdg-cache"
 work=$(mktemp -d)
 source "$here/../windows/wine-common.sh"
-source "$here/../windows/hid_suites.sh"
-source "$here/../windows/dialog_clicks.sh"
-source "$here/../windows/cli_cases.sh"
-trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
 
 # The prefix's COM5 is the pseudo-terminal this link names (a fixed place, so
 # the setting is made once, with the prefix).
 com5_link=/run/veltrix-com5
-serial_port() { setting 'HKEY_LOCAL_MACHINE\Software\Wine\Ports' "\"COM5\"=\"$com5_link\""; }
-began=$SECONDS
-create_prefix show_chinese_text read_hidraw without_udevd serial_port || exit 1
-echo "the prefix was ready after $((SECONDS - began)) s"
+serial_port() { setting 'HKEY_LOCAL_MACHINE\Software\Wine\Ports' '"COM5"="/run/veltrix-com5"'; }
+setups=(show_chinese_text read_hidraw without_udevd serial_port)
+case "${1:-}" in
+  --prefix-key)
+    rm -rf "$work"
+    prefix_key i686-guest "${setups[@]}"
+    exit
+    ;;
+  --make-prefix)
+    export WINEPREFIX=$2 XDG_CACHE_HOME="$work/xdg-cache"
+    began=$SECONDS
+    create_prefix "${setups[@]}"
+    status=$?
+    echo "the prefix was made in $((SECONDS - began)) s"
+    rm -rf "$work"
+    exit $status
+    ;;
+esac
+
+build=$(realpath "$1")
+server=$(realpath "$2")/emulator/tavrin-usb
+emu=$(realpath "$2")/emulator/tavrin-emu
+cache=$(realpath "$3")
+export WINEPREFIX="$cache/prefix"
+# Fontconfig's cache: the host's is on the read-only root.
+export XDG_CACHE_HOME="$cache/xdg-cache"
+source "$here/../windows/hid_suites.sh"
+source "$here/../windows/dialog_clicks.sh"
+source "$here/../windows/cli_cases.sh"
+trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
+[ -f "$WINEPREFIX/veltrix-prefix-made" ] || { echo "FAILED: no Wine prefix in $WINEPREFIX"; exit 1; }
 
 start_display
 

@@ -6,7 +6,8 @@ system shared read-only, so every program and library of the host, the build
 tree included, is there. The command runs as root in the host root; /tmp,
 /run and /var/tmp are the guest's own, and the results folder is shared
 writable. The guest is built once from Debian packages (the kernel that
-linux-image-amd64 depends on, busybox-static) and cached.
+linux-image-amd64 depends on, busybox-static) once per machine, outside the
+clone (scripts/cache-dir vm), under a key of everything it is made from.
 
 Usage: vm-run.py [--cache DIR] [--results DIR] [--share DIR]... [--timeout SECONDS]
                  [--env NAME]... -- COMMAND...
@@ -29,9 +30,11 @@ import argparse
 import glob
 import gzip
 import hashlib
+import inspect
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -94,6 +97,11 @@ poweroff -f
 """.replace("@STARTED@", STARTED)
 
 
+def machine_cache(part):
+    return subprocess.run(["sh", os.path.join(ROOT, "scripts", "cache-dir"), part],
+                          capture_output=True, text=True, check=True).stdout.strip()
+
+
 def log(text):
     print(f"vm-run: {text}", file=sys.stderr, flush=True)
 
@@ -117,14 +125,36 @@ def unpack_module(source, target):
         shutil.copyfile(source, target)
 
 
+def installed_versions(packages):
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\n", *packages],
+                         capture_output=True, text=True).stdout
+    return sorted(out.splitlines())
+
+
+def candidate_version(package):
+    out = subprocess.run(["apt-cache", "show", "--no-all-versions", package], capture_output=True, text=True).stdout
+    return next((line.split()[1] for line in out.splitlines() if line.startswith("Version: ")), "unknown")
+
+
+def guest_key(package, version, tools):
+    """What the guest is made from: the kernel package, the tools that make
+    the image (busybox, kmod's depmod and modprobe, cpio) and how they are
+    used here (the init, the modules, the code that builds it)."""
+    recipe = "\n".join([package, version, *tools, INIT, " ".join(TOP_MODULES),
+                         inspect.getsource(build_guest), inspect.getsource(unpack_module)])
+    return hashlib.sha256(recipe.encode()).hexdigest()[:16]
+
+
 def build_guest(cache):
     package = kernel_package()
-    # A guest made with another init or other modules is made anew.
-    recipe = hashlib.sha256((INIT + " ".join(TOP_MODULES)).encode()).hexdigest()[:12]
-    guest = os.path.join(cache, f"{package}-{recipe}")
+    key = guest_key(package, candidate_version(package), installed_versions(["busybox-static", "kmod", "cpio"]))
+    guest = os.path.join(cache, f"{package}-{key}")
     kernel, initrd = os.path.join(guest, "vmlinuz"), os.path.join(guest, "initrd.gz")
     if os.path.exists(kernel) and os.path.exists(initrd):
         return kernel, initrd
+    # Guests made from earlier inputs are of no further use.
+    for old in glob.glob(os.path.join(cache, "linux-image-*")):
+        shutil.rmtree(old, ignore_errors=True)
     log(f"building the guest from {package} (once per machine)")
     work = tempfile.mkdtemp(dir=cache)
     os.chmod(work, 0o755)  # apt's download user must be able to write there
@@ -208,7 +238,7 @@ def run_guest(qemu, results, timeout, proof):
     else returns "done" or "timeout"."""
     console = os.path.join(results, "console.log")
     started = time.monotonic()
-    guest = subprocess.Popen(qemu, stdin=subprocess.DEVNULL)
+    guest = subprocess.Popen(qemu, stdin=subprocess.DEVNULL, start_new_session=True)
     def has_started():
         try:
             with open(console, errors="replace") as f:
@@ -221,22 +251,24 @@ def run_guest(qemu, results, timeout, proof):
             if guest.poll() is not None:
                 return "unproven"  # QEMU refused the accelerator, or the guest died before its init
             if time.monotonic() - started >= proof:
-                guest.kill()
-                guest.wait()
                 return "unproven"
             time.sleep(0.2)
         guest.wait(timeout=max(1, timeout - (time.monotonic() - started)))
         return "done"
     except subprocess.TimeoutExpired:
-        guest.kill()
-        guest.wait()
         return "timeout"
+    finally:
+        # Whatever ends the wait (the proof's time, the timeout, a signal to
+        # this runner), no guest outlives it.
+        if guest.poll() is None:
+            guest.kill()
+            guest.wait()
 
 
 def main():
     parser = argparse.ArgumentParser(usage=__doc__)
-    parser.add_argument("--cache", default=os.path.join(ROOT, "build", "vm"))
-    parser.add_argument("--results")
+    parser.add_argument("--cache", default=machine_cache("vm"))
+    parser.add_argument("--results", help="where the run's files go (default: a new folder in the clone's build/vm-runs)")
     parser.add_argument("--share", action="append", default=[], help="a host folder the guest may write")
     parser.add_argument("--timeout", type=int, default=900)
     parser.add_argument("--env", action="append", default=[], help="pass this variable on to the command")
@@ -259,7 +291,9 @@ def main():
     os.makedirs(args.cache, exist_ok=True)
     kernel, initrd = args.guest or build_guest(args.cache)
 
-    results = os.path.abspath(args.results or tempfile.mkdtemp(prefix="run-", dir=args.cache))
+    if not args.results:
+        os.makedirs(os.path.join(ROOT, "build", "vm-runs"), exist_ok=True)
+    results = os.path.abspath(args.results or tempfile.mkdtemp(prefix="run-", dir=os.path.join(ROOT, "build", "vm-runs")))
     os.makedirs(results, exist_ok=True)
     env = "".join(f"export {n}={shlex.quote(os.environ[n])}\n" for n in args.env if n in os.environ)
     with open(os.path.join(results, "command"), "w") as f:
@@ -306,7 +340,9 @@ def main():
         accel = cached_verdict(verdict_file, key)
         if accel == "tcg":
             log(f"software emulation (TCG): KVM was seen not to boot this guest on this machine ({verdict_file})")
-        elif accel is None:
+        else:
+            # KVM that booted once is still proven at every start: the same
+            # device can stop booting this guest without any key changing.
             accel, proof = "kvm", args.kvm_proof
 
     started = time.monotonic()
@@ -343,5 +379,12 @@ def main():
     return status
 
 
+def stop_on_signal(number, _frame):
+    raise SystemExit(128 + number)
+
+
 if __name__ == "__main__":
+    # A runner stopped by a timeout or a signal unwinds, so its guest is killed.
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(number, stop_on_signal)
     sys.exit(main())

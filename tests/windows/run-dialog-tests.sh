@@ -16,14 +16,13 @@ build=$(cd "$1" && pwd)
 emu=$(realpath "$2")
 server=$(realpath "$3")
 bed="$(realpath "$(dirname "$0")/../hidraw")/hidbed.py"
-export WINEPREFIX="$build/wine-gui-prefix"
 export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
 source "$(dirname "$0")/wine-common.sh"
 source "$(dirname "$0")/dialog_clicks.sh"
 trap 'cleanup_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-create_prefix show_chinese_text read_hidraw without_udevd || exit 1
+use_prefix x86_64-gui show_chinese_text read_hidraw without_udevd || exit 1
 
 start_display
 

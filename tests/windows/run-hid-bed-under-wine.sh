@@ -11,14 +11,13 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 server=$(realpath "$2")
 here="$(realpath "$(dirname "$0")")"
-export WINEPREFIX="$build/wine-hid-prefix"
 work=$(mktemp -d)
 source "$here/wine-common.sh"
 source "$here/hid_suites.sh"
 source "$here/cli_cases.sh"
 trap 'rm -rf "$work"' EXIT
 
-create_prefix read_hidraw without_udevd || exit 1
+use_prefix x86_64-hid read_hidraw without_udevd || exit 1
 
 program=$(windows_path "$build/app/win32/Veltrix.exe")
 bed_command=("$here/../hidraw/hidbed.py" --server "$server" --dev-links)

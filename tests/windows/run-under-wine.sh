@@ -7,11 +7,10 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 emu=$2
-export WINEPREFIX="$build/wine-prefix"
 work=$(mktemp -d)
 source "$(dirname "$0")/wine-common.sh"
 trap 'cleanup_wine; rm -rf "$work"' EXIT
-create_prefix || exit 1
+use_prefix x86_64 || exit 1
 
 status=0
 run_suite windows_tests.exe || status=1

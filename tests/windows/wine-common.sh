@@ -22,10 +22,10 @@ restart_wineserver() {
   /usr/lib/wine/wineserver -w
 }
 
-# create_prefix [SETUP...]: a fresh prefix, once, set up by the SETUP
+# create_prefix [SETUP...]: makes the prefix $WINEPREFIX, set up by the SETUP
 # functions, which write their registry settings into $work/settings.reg:
 # one regedit imports them all (under emulation each Wine process costs
-# seconds). A prefix whose making was cut short is made anew.
+# seconds). A prefix whose making was cut short has no stamp and is made anew.
 create_prefix() {
   [ -f "$WINEPREFIX/veltrix-prefix-made" ] && return 0
   echo "Creating the Wine prefix $WINEPREFIX"
@@ -53,6 +53,49 @@ create_prefix() {
   restart_wineserver
   touch "$WINEPREFIX/veltrix-prefix-made"
 }
+
+# prefix_key NAME SETUP...: what a prefix made by create_prefix SETUP...
+# depends on: the Wine packages, how it is made and set up (the functions'
+# own text), the language Wine starts in, and NAME, which says where it is
+# made (this machine or the virtual machine's 32-bit Wine).
+prefix_key() {
+  local packages
+  packages=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture} ${Version}\n' 'wine*' 'libwine*' \
+    2>/dev/null)
+  {
+    printf '%s\n' "$1" "LANG=${LANG:-}" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES"
+    grep '^ii' <<<"$packages" | sort
+    shift
+    declare -f create_prefix restart_wineserver windows_path setting multi_string "$@"
+  } | sha256sum | cut -c1-16
+}
+
+# use_prefix NAME SETUP...: a prefix of this run's own in $work/prefix
+# (WINEPREFIX set), copied from the one this machine keeps for NAME and
+# these SETUPs, which is made first where there is none. Each run starts
+# from the state the prefix was made in, whatever earlier runs wrote to
+# their registry.
+use_prefix() {
+  local name=$1 kept
+  kept="$(prefix_cache)/$name/$(prefix_key "$@")"
+  shift
+  mkdir -p "$(dirname "$kept")"
+  (
+    flock 9
+    [ -f "$kept/veltrix-prefix-made" ] && exit 0
+    # Prefixes made for earlier inputs are of no further use.
+    find "$(dirname "$kept")" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
+    export WINEPREFIX="$kept.new"
+    create_prefix "$@" || exit 1
+    mv "$kept.new" "$kept"
+  ) 9> "$(dirname "$kept").lock" || return 1
+  export WINEPREFIX="$work/prefix"
+  rm -rf "$WINEPREFIX"
+  cp -a "$kept" "$WINEPREFIX"
+}
+
+# prefix_cache: where this machine keeps its Wine prefixes.
+prefix_cache() { sh "$(dirname "${BASH_SOURCE[0]}")/../../scripts/cache-dir" wine; }
 
 # setting KEY VALUE: one line of a registry key's settings in REGEDIT4 form.
 setting() { printf '\n[%s]\n%s\n' "$1" "$2" >> "$work/settings.reg"; }
