@@ -1,47 +1,94 @@
 #!/usr/bin/env python3
-"""Runs every GoogleTest case of a native build under valgrind's memcheck, one
-process per case as ctest runs them, two at a time. Leaks that are definitely
-or indirectly lost count as errors, as do invalid reads and writes and uses of
-uninitialised values (which the address sanitizer does not see). Scripted
-end-to-end tests and the hidraw test bed are left out: they run the same
-binaries, and the bed needs a namespace valgrind would not enter. So are the
-NoHeap cases, which replace the allocator themselves to count its calls (memcheck
-takes their malloc-backed operator new for a mismatch).
+"""Runs every test program case of a native build under valgrind's memcheck,
+one process per case as ctest runs them, two at a time (those ctest runs alone,
+RUN_SERIAL, alone after them), each with its ctest environment and a deadline.
+Leaks that are definitely or indirectly lost count as errors, as do invalid
+reads and writes and uses of uninitialised values (which the address sanitizer
+does not see). Only cases whose command is a program of ours (an ELF file) are
+run: a case driven by a script (shell, Python) or another program would put
+only that program under memcheck. The hidraw test bed's cases are left out: the bed needs a
+namespace valgrind would not enter. So are the NoHeap cases, which replace the
+allocator themselves to count its calls (memcheck takes their malloc-backed
+operator new for a mismatch).
 
 Usage: valgrind-suite.py BUILD_DIR
 """
 import concurrent.futures
 import json
 import os
+import signal
 import subprocess
 import sys
 
 VALGRIND = ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
             "--suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "valgrind.supp"),
             "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect", "-q"]
+# memcheck runs a program tens of times slower than it runs alone.
+SLOWDOWN = 20
+DEFAULT_DEADLINE = 600
+
+
+def is_program(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read(4) == b"\x7fELF"
+    except OSError:
+        return False
+
+
+def cases(build):
+    listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, check=True, capture_output=True, text=True)
+    ours = os.path.realpath(build) + os.sep
+    for test in json.loads(listing.stdout)["tests"]:
+        if "command" not in test:
+            continue
+        program = os.path.realpath(test["command"][0])
+        if not program.startswith(ours) or not is_program(program):
+            continue
+        if "Hidraw" in test["name"] or test["name"].startswith("NoHeap."):
+            continue
+        test["props"] = {p["name"]: p["value"] for p in test.get("properties", [])}
+        yield test
+
+
+def run(test, build):
+    props = test["props"]
+    env = dict(os.environ)
+    for assignment in props.get("ENVIRONMENT", []):
+        name, _, value = assignment.partition("=")
+        env[name] = value
+    deadline = float(props["TIMEOUT"]) * SLOWDOWN if "TIMEOUT" in props else DEFAULT_DEADLINE
+    process = subprocess.Popen(VALGRIND + test["command"], cwd=props.get("WORKING_DIRECTORY", build), env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        output, _ = process.communicate(timeout=deadline)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        output, _ = process.communicate()
+        return test["name"], f"did not end within {deadline:g} s", output
+    finally:
+        if process.poll() is None:  # interrupted: nothing of the case outlives the suite
+            os.killpg(process.pid, signal.SIGKILL)
+    if process.returncode == props.get("SKIP_RETURN_CODE"):
+        return test["name"], None, output
+    return test["name"], None if process.returncode == 0 else f"exit {process.returncode}", output
 
 
 def main(build):
-    listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, check=True, capture_output=True, text=True)
-    tests = [t for t in json.loads(listing.stdout)["tests"]
-             if "command" in t and not t["command"][0].endswith(("bash", "hidbed.py", "sh"))
-             and "Hidraw" not in t["name"] and not t["name"].startswith("NoHeap.")]
-
-    def run(test):
-        props = {p["name"]: p["value"] for p in test.get("properties", [])}
-        cwd = props.get("WORKING_DIRECTORY", build)
-        result = subprocess.run(VALGRIND + test["command"], cwd=cwd, capture_output=True, text=True)
-        return test["name"], result.returncode, result.stdout + result.stderr
-
-    failed = 0
+    every = list(cases(build))
+    together = [t for t in every if not t["props"].get("RUN_SERIAL")]
+    alone = [t for t in every if t["props"].get("RUN_SERIAL")]
+    results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for name, code, output in pool.map(run, tests):
-            if code != 0:
-                failed += 1
-                print("FAILED under memcheck: %s (exit %d)\n%s" % (name, code, output[-4000:]))
-    print("memcheck: %d tests, %d failed" % (len(tests), failed))
-    return 1 if failed else 0
+        results += pool.map(lambda t: run(t, build), together)
+    results += [run(t, build) for t in alone]
+    failed = [(name, why, output) for name, why, output in results if why]
+    for name, why, output in failed:
+        print("FAILED under memcheck: %s (%s)\n%s" % (name, why, output[-4000:]))
+    print("memcheck: %d test cases, %d failed" % (len(results), len(failed)))
+    return 1 if failed or not results else 0
 
 
 if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda number, _frame: sys.exit(128 + number))
     sys.exit(main(sys.argv[1]))
