@@ -166,9 +166,19 @@ void VeltrixWindow::arrangeRows(const std::vector<std::string>& paths) {
             rowsBox_.remove(*row);
         }
     }
+    // A row is moved only when it is out of place: one taken out and put back
+    // is a new node to a screen reader, and the node read before is gone.
+    Gtk::Widget* previous = nullptr;
     for (const auto& row : arranged) {
-        if (row->get_parent() != nullptr) rowsBox_.remove(*row);
-        rowsBox_.append(*row);
+        const bool inPlace = row->get_parent() != nullptr && row->get_prev_sibling() == previous;
+        if (!inPlace) {
+            if (row->get_parent() != nullptr) rowsBox_.remove(*row);
+            if (previous != nullptr)
+                rowsBox_.insert_child_after(*row, *previous);
+            else
+                rowsBox_.insert_child_at_start(*row);
+        }
+        previous = row.get();
     }
     rows_ = std::move(arranged);
     rowsBox_.set_visible(!rows_.empty());
