@@ -23,12 +23,30 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 HIDBED = os.path.join(HERE, "..", "hidraw", "hidbed.py")
 SKIP = 77
+# Atspi's errors for a node whose window has dropped it: APPLICATION_GONE,
+# and IPC (its object path no longer exists).
+ATSPI_GONE = (0, 1)
+
+
+class Gone(Exception):
+    """A node dropped from the window since it was read."""
+
+
+def half_built(error):
+    """Whether `error` is what reading the tree while the window rebuilds it
+    gives: a node not there (yet), or one read before it was dropped, whose
+    calls fail (pyatspi's query* finding no interface left)."""
+    if isinstance(error, (IndexError, NotImplementedError, Gone)):
+        return True
+    return getattr(error, "domain", None) == "atspi_error" and getattr(error, "code", None) in ATSPI_GONE
 
 
 def wait_for(what, probe, timeout=20.0):
     """probe()'s first true value within timeout seconds, else an AssertionError
     naming `what`. The accessibility tree is read while the program changes
-    it: a probe that fails on the way is tried again."""
+    it: a probe that meets a half-built tree (see half_built) or reads a false
+    value (nothing yet, an empty list) is tried again; any other error is the
+    test's."""
     end = time.monotonic() + timeout
     while True:
         problem = None
@@ -36,7 +54,9 @@ def wait_for(what, probe, timeout=20.0):
             value = probe()
             if value:
                 return value
-        except (IndexError, AttributeError, RuntimeError) as error:
+        except Exception as error:
+            if not half_built(error):
+                raise
             problem = error
         if time.monotonic() > end:
             raise AssertionError("waited %.0f s for %s%s" % (timeout, what, " (%r)" % problem if problem else ""))
@@ -108,9 +128,10 @@ class Window:
         after = self._content()[2]
         return self._text(after[1]) if len(after) > 1 else None
 
-    def rows(self):
+    def rows(self, count=None):
         """With several receivers, a row each: (name, button, result line or
-        "", mark or None)."""
+        "", mark or None). With `count`, fewer or more rows are a tree still
+        being built (IndexError)."""
         box = next((c for c in self._layout() if self._is_rows(c)), None)
         rows = []
         for row in [c for c in box if c is not None] if box is not None else []:
@@ -120,20 +141,27 @@ class Window:
             results = [r for r in self._children(row, "label") if self._has(r, "STATE_VISIBLE")]
             rows.append((self._text(labels[0]), self._children(line, "push button")[0],
                          self._text(results[0]) if results else "", self._text(marks[0]) if marks else None))
+        if count is not None and len(rows) != count:
+            raise IndexError("%d rows of %d" % (len(rows), count))
         return rows
 
     def sensitive(self, node):
         return self._has(node, "STATE_SENSITIVE")
 
     def _has(self, node, state):
-        return node.getState().contains(getattr(self.pyatspi, state))
+        # A dropped node answers with no state but this one, rather than an error.
+        states = node.getState()
+        if states.contains(self.pyatspi.STATE_DEFUNCT):
+            raise Gone(node)
+        return states.contains(getattr(self.pyatspi, state))
 
     def _text(self, label):
         text = label.queryText()
         return text.getText(0, text.characterCount)
 
     def press(self, node):
-        node.queryAction().doAction(0)
+        """Whether the press was taken (a dropped node takes none)."""
+        return node.queryAction().doAction(0)
 
     def close(self):
         if self.process.poll() is None:
@@ -238,17 +266,28 @@ def several_receivers_case(window, shots):
     """Three receivers: a row each in the listing's order, with its own button
     and outcome line in place of the one button; two clears at once end each
     in its own receiver's outcome, and the third row clears its receiver."""
-    rows = wait_for("three rows", lambda: len(window.rows()) == 3 and window.rows())
+    # Each look reads all three rows afresh: the nodes of a row the window
+    # moves are dropped, and a look at them before is of no use after.
+    def rows_once(done):
+        def probe():
+            rows = window.rows(3)
+            return rows if done(rows) else None
+        return probe
+
+    def press(row):
+        wait_for("row %d pressed" % (row + 1), lambda: window.press(window.rows(3)[row][1]))
+
+    rows = wait_for("three rows", lambda: window.rows(3))
     names = [row[0] for row in rows]
     assert names == ["接收器: Test device (/dev/hidraw%d)" % n for n in (4, 7, 8)], names
-    window.press(rows[0][1])
-    window.press(rows[1][1])
-    wait_for("two outcomes", lambda: [row[2:] for row in window.rows()[:2]] ==
-             [("清除接收器配对成功", "成功"), ("请关闭配对鼠标,否则配对清除不掉", None)], timeout=30)
-    assert window.rows()[2][2:] == ("", None), "the third row has an outcome it was not asked for"
-    window.press(window.rows()[2][1])
-    wait_for("the third outcome", lambda: window.rows()[2][2:] == ("清除接收器配对成功", "成功"), timeout=30)
-    wait_for("the buttons back", lambda: all(window.sensitive(row[1]) for row in window.rows()))
+    press(0)
+    press(1)
+    two = [("清除接收器配对成功", "成功"), ("请关闭配对鼠标,否则配对清除不掉", None)]
+    rows = wait_for("two outcomes", rows_once(lambda rows: [row[2:] for row in rows[:2]] == two), timeout=30)
+    assert rows[2][2:] == ("", None), "the third row has an outcome it was not asked for: %r" % (rows[2][2:],)
+    press(2)
+    wait_for("the third outcome", rows_once(lambda rows: rows[2][2:] == ("清除接收器配对成功", "成功")), timeout=30)
+    wait_for("the buttons back", rows_once(lambda rows: all(window.sensitive(row[1]) for row in rows)))
     shot = os.path.join(shots, "several.png")
     screenshot(shot)
     assert blue_pixels(shot) > 40, "no blue marks in the rows"
