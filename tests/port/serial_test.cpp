@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,6 +68,14 @@ protected:
     void deviceSends(const Bytes& bytes) {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // The port's side of the terminal holds `count` unread bytes (within 10 s).
+    bool slaveHolds(int count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int held = 0;
+        while (ioctl(slaveKeeper, FIONREAD, &held) == 0 && held < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return held == count;
+    }
     // What the device received within `ms`.
     Bytes deviceReceives(int ms = 300) {
         Bytes got;
@@ -128,7 +137,9 @@ TEST_F(SerialTest, EveryWriteDropsUnreadInput) {
     ASSERT_TRUE(port.OpenComm(5, 115200));
     lastTxdTime = spy.clock;
     deviceSends({0xAA, 0x00, 0x01, 0x13, 0x13});  // stale bytes nobody read
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The terminal hands written bytes to its reading side later, on a
+    // kernel worker: they must be there before the write that drops them.
+    ASSERT_TRUE(slaveHolds(5));
     ASSERT_EQ(port.Txd(&port, kRequest.data(), 15), 0u);
     const Bytes answer = testsupport::linkFrame(0, 0, {0x00, 0x00, 0x0A, 0x00, 0x20, 0, 1, 2, 3, 4, 5, 6, 7, 8});
     deviceSends(answer);

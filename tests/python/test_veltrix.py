@@ -131,13 +131,24 @@ def test_the_monitor_is_open_from_the_call_on():
         watch.fileno()  # closed
 
 
+def sleeping(pid):
+    """The process is blocked in a call (its state, after its name in stat)."""
+    with open("/proc/%d/stat" % pid) as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
 def test_ctrl_c_ends_a_monitors_wait():
     waiting = subprocess.Popen(
-        [sys.executable, "-c", "import veltrix\nm = veltrix.monitor(present=False)\nprint('waiting', flush=True)\n"
-         "try:\n    next(m)\nexcept KeyboardInterrupt:\n    print('interrupted', flush=True)\n"],
+        [sys.executable, "-c", "import veltrix\nm = veltrix.monitor(present=False)\n"
+         "try:\n    print('waiting', flush=True)\n    next(m)\nexcept KeyboardInterrupt:\n"
+         "    print('interrupted', flush=True)\n"],
         stdout=subprocess.PIPE, text=True)
     assert waiting.stdout.readline() == "waiting\n"
-    time.sleep(0.5)  # into the library's wait
+    # Ctrl-C once the child sleeps, which after its line it does in the
+    # library's wait alone, however slowly it got there.
+    deadline = time.monotonic() + 30
+    while not sleeping(waiting.pid) and time.monotonic() < deadline:
+        time.sleep(0.01)
     waiting.send_signal(signal.SIGINT)
     out, _ = waiting.communicate(timeout=10)
     assert out == "interrupted\n"
