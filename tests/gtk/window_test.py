@@ -22,6 +22,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HIDBED = os.path.join(HERE, "..", "hidraw", "hidbed.py")
+CHILD_PROCESSES = os.path.join(HERE, "..", "support", "child_processes.py")
+sys.path.insert(0, os.path.dirname(CHILD_PROCESSES))
+import child_processes  # noqa: E402
 SKIP = 77
 # Atspi's errors for a node whose window has dropped it: APPLICATION_GONE,
 # and IPC (its object path no longer exists).
@@ -72,10 +75,14 @@ class Window:
         # The accessibility bus and its registry up before the program looks
         # for them: two first users racing to start them can leave one out.
         pyatspi.Registry.getDesktop(0).childCount
-        self.process = subprocess.Popen([program])
-        # Patient: under software emulation GTK takes seconds to start.
-        self.app = wait_for("the program on the accessibility bus", self._find_app, timeout=90)
-        self.frame = wait_for("its window", lambda: self._children(self.app, "frame"), timeout=60)[0]
+        self.process = child_processes.start([program])
+        try:
+            # Patient: under software emulation GTK takes seconds to start.
+            self.app = wait_for("the program on the accessibility bus", self._find_app, timeout=90)
+            self.frame = wait_for("its window", lambda: self._children(self.app, "frame"), timeout=60)[0]
+        except BaseException:
+            self.close()
+            raise
 
     def _find_app(self):
         desktop = self.pyatspi.Registry.getDesktop(0)
@@ -164,9 +171,7 @@ class Window:
         return node.queryAction().doAction(0)
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-        self.process.wait(10)
+        child_processes.stop(self.process)
 
 
 def key(name):
@@ -308,7 +313,7 @@ def texts_under(node):
 
 
 def second_start_case(window, shots):
-    again = subprocess.run([window.process.args[0]], timeout=20)
+    again = child_processes.run([window.process.args[0]], timeout=20)
     assert again.returncode == 0, "the second start ended %d" % again.returncode
     time.sleep(1)
     assert len(window.frames()) == 1, "%d windows after a second start" % len(window.frames())
@@ -375,12 +380,13 @@ def run_case(case, program, server, shots):
     for device in devices:
         command += ["--device", device]
     user = CASES[case][2]
-    session = ["xvfb-run", "-a", "-s", "-screen 0 640x480x24 -ac", "dbus-run-session", "--",
+    session = [sys.executable, CHILD_PROCESSES, "--xvfb", "-screen 0 640x480x24 -ac", "--", "dbus-run-session", "--",
                sys.executable, os.path.abspath(__file__), "--inside", case, program, shots]
     if user:  # the whole session is the user's, as a desktop's would be
         session = ["setpriv", "--reuid=%s" % user, "--regid=nogroup", "--clear-groups",
                    "env", "HOME=%s" % shots] + session
-    done = subprocess.run(command + ["--"] + session, capture_output=True, text=True, timeout=180)
+    done = child_processes.run(command + ["--"] + session, timeout=180, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True)
     if done.returncode == SKIP:
         return SKIP
     report = done.stderr
@@ -400,6 +406,7 @@ def run_case(case, program, server, shots):
 
 
 def main(argv):
+    child_processes.end_on_signals()
     if argv[0] == "--inside":
         return inside(argv[1], argv[2], argv[3])
     only = None
