@@ -74,6 +74,8 @@ began=$SECONDS
 emu_pid=$!
 for _ in $(seq 100); do [ -s "$work/emu.out" ] && break; sleep 0.1; done
 ln -sfn "$(head -n 1 "$work/emu.out")" "$com5_link"
+# A server left running would keep this one, and the beds' after it, from starting.
+restart_wineserver
 eval "$server_start"
 click_run 'Dialog.LooksAsDesigned:Dialog.ClickWithoutAReceiver' "$work/unused.png" plain
 run_suite windows_tests.exe || status=1
@@ -103,7 +105,8 @@ echo "== the dialog clicked: cleared (answers protected), mouse on, a device tha
 began=$SECONDS
 "${usbbed[@]}" --device "node=3 usb=91-3 args='--protect'" --device "node=4 usb=91-4 pid=2548 args='--mouse-on'" \
   --device "node=5 usb=91-5 pid=2549 args='--kind 1'" -- sh -c "$server_start &&
-    timeout $step_timeout '$wine' '$build/tests/windows/windows_hid_tests.exe' --gtest_filter='WineHidBedReady.*' > /dev/null
+    BED_VENDOR_INTERFACES=3 timeout $step_timeout '$wine' '$build/tests/windows/windows_hid_tests.exe' \
+      --gtest_filter='WineHidBedReady.*' > /dev/null
     touch '$work/held'; while [ ! -e '$work/release' ]; do sleep 0.2; done; $server_end" 2> "$work/held.err" &
 held=$!
 for _ in $(seq 3000); do [ -e "$work/held" ] && break; sleep 0.1; done

@@ -22,20 +22,25 @@ cli_ok() { echo "ok veltrix-cli: $*"; }
 
 # cli_bed DEVICE... -- SCRIPT: SCRIPT run by sh in $work/cli inside a bed with
 # the DEVICEs, after the prefix's wineserver has started ($cli_before runs
-# before it). In SCRIPT, "$W" runs Wine, "$CLI" is the program, `ready VID
-# [N]` waits until Wine lists N (1) interfaces of that vendor, and `unix` takes off the
-# CR that ends Wine's lines.
+# before it; if either fails, SCRIPT does not run and the bed fails). In
+# SCRIPT, "$W" runs Wine, "$CLI" is the program, `ready VID [N]` waits until
+# Wine lists N (1) interfaces of that vendor, and `unix` takes off the CR
+# that ends Wine's lines. The bed's status is SCRIPT's. $bed_end runs however
+# the shell ends (SCRIPT's exit, the time-out's signal), so no server is left
+# for the next bed to trip on.
 cli_bed() {
   local args=()
   while [ "$1" != -- ]; do args+=(--device "$1"); shift; done
   shift
   rm -rf "$work/cli" && mkdir -p "$work/cli"
   # The dialog's texts: a Chinese UI language unless a command says otherwise.
-  local prologue="cd '$work/cli' && export LANG=zh_CN.UTF-8 && W='$wine' && CLI='$cli' && ${cli_before:-true} && $bed_start &&
+  local prologue="end_bed() { $bed_end; }; trap end_bed EXIT; trap 'exit 129' HUP; trap 'exit 130' INT
+    trap 'exit 143' TERM
+    cd '$work/cli' && export LANG=zh_CN.UTF-8 && W='$wine' && CLI='$cli' && ${cli_before:-true} && $bed_start &&
     unix() { tr -d '\r'; } &&
     ready() { for i in \$(seq 600); do [ \$(\"\$W\" \"\$CLI\" devices 2>/dev/null | grep -ci \"	\$1:\") -ge \${2:-1} ] && return 0; sleep 0.1; done; return 1; }"
-  "${bed_command[@]}" "${args[@]}" -- timeout 300 sh -c "$prologue; rc=0; { $1; } || rc=\$?; $bed_end; exit \$rc" \
-    > "$work/cli.out" 2> "$work/bed.log"
+  "${bed_command[@]}" "${args[@]}" -- timeout 300 sh -c "$prologue || { echo 'FAILED: the bed did not start' >&2; exit 1; }
+    $1" > "$work/cli.out" 2> "$work/bed.log"
 }
 
 # expect NAME GOT WANT

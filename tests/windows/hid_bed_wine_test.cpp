@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/clear_pairing.h"
 #include "platform/platform.h"
@@ -55,21 +58,65 @@ ClearOutcome clearOnce(QuietView& view) {
     return outcome;
 }
 
-// Every bed: Wine's HID stack takes the devices in while its services start,
-// and again when a node comes back; run first, this waits (up to 120 s by the
-// clock) until a device of the receivers' vendor is listed. Under software
-// emulation, with a prefix made moments before, the services have taken more
-// than 40 s to start.
-TEST(WineHidBedReady, TheReceiversVendorIsListed) {
+// The HID interfaces of the receivers' vendor that Wine lists, and how many
+// of them the listing can open and read as that vendor's.
+struct VendorInterfaces {
+    std::vector<std::string> paths;
+    int usable = 0;
+};
+
+VendorInterfaces vendorInterfaces() {
+    VendorInterfaces found;
+    platform::Platform& os = platform::os();
+    const platform::DevSet set = os.hidInterfaceSet();
+    if (set == 0) return found;
+    char path[1024];
+    for (uint32_t index = 0;; ++index) {
+        const platform::WalkResult walk = os.hidInterfacePath(set, index, path, sizeof path);
+        if (walk == platform::WalkResult::NoMore) break;
+        if (walk == platform::WalkResult::Failed) continue;
+        std::string lower(path);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("vid_2541&") != std::string::npos) found.paths.push_back(path);
+    }
+    os.releaseDevSet(set);
     CUsbHidApi hid;
     hidDevEntry entries[HID_ENUM_MAX];
-    int found = 0;
-    for (const ULONGLONG giveUp = GetTickCount64() + 120000; found == 0 && GetTickCount64() < giveUp;) {
-        found = hid.EnumHidDevices(0x2541, 0, entries, 0, -1);
-        if (found == 0) Sleep(100);
-    }
-    EXPECT_GT(found, 0);
+    found.usable = hid.EnumHidDevices(0x2541, 0, entries, 0, -1);
+    return found;
 }
+
+// Waits (up to 120 s by the clock) until Wine lists `want` interfaces of the
+// receivers' vendor, every one of them usable. Under software emulation,
+// with a prefix made moments before, Wine's services have taken more than
+// 40 s to start.
+void expectVendorInterfaces(int want) {
+    VendorInterfaces found = vendorInterfaces();
+    for (const ULONGLONG giveUp = GetTickCount64() + 120000;
+         (static_cast<int>(found.paths.size()) != want || found.usable != want) && GetTickCount64() < giveUp;) {
+        Sleep(100);
+        found = vendorInterfaces();
+    }
+    std::string listed;
+    for (const std::string& path : found.paths) listed += "\n  " + path;
+    EXPECT_EQ(static_cast<int>(found.paths.size()), want) << "listed:" << listed;
+    EXPECT_EQ(found.usable, want) << "listed:" << listed;
+}
+
+// Every bed: Wine's HID stack takes the devices in while its services start,
+// and again when a node comes back; run first, this waits until it lists
+// every interface of the receivers' vendor the bed has: BED_VENDOR_INTERFACES
+// of them (1 when unset). A bed of two (a composite device, a 254F device
+// beside a receiver) is not ready when the first is listed.
+TEST(WineHidBedReady, EveryInterfaceOfTheBedIsListed) {
+    const char* given = std::getenv("BED_VENDOR_INTERFACES");
+    expectVendorInterfaces(given != nullptr && *given != '\0' ? std::atoi(given) : 1);
+}
+
+// A bed whose nodes were removed: waits until Wine lists none of them, so
+// the readiness after they come back is judged on the devices plugged in
+// again, not on the listing from before they went.
+TEST(WineHidBedGone, NoInterfaceOfTheVendorIsListed) { expectVendorInterfaces(0); }
 
 // Bed: a foreign mouse (hidraw0, 046d:c077) and a receiver (hidraw3, port 3
 // of a root hub), 64-byte reports.

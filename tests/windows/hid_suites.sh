@@ -15,21 +15,42 @@
 # The outcome is left in $status.
 status=0
 
-# bed_script STEP...: the command run inside one bed. A STEP ending in ".*"
-# is a filter of windows_hid_tests.exe, run in a Wine process of its own;
-# any other STEP is a shell command. A failing step fails the bed and ends
-# it; the devices are waited for first.
+# bed_script INTERFACES STEP...: the command run inside one bed, whose
+# devices have INTERFACES HID interfaces of the receivers' vendor. A STEP
+# ending in ".*" is a filter of windows_hid_tests.exe, run in a Wine process
+# of its own; any other STEP is a shell command. A failing step fails the bed
+# and ends it; the devices are waited for first (WineHidBedReady, told the
+# count). The bed passes only once every step has run: a server that does
+# not start fails it. $bed_end runs however the shell ends (a signal, a
+# time-out), so no server is left for the next bed to trip on.
 bed_script() {
-  local script="cd '$build/tests/windows' && $bed_start && rc=0" n=0
+  local script="end_bed() { $bed_end; }; trap end_bed EXIT; trap 'exit 129' HUP; trap 'exit 130' INT
+    trap 'exit 143' TERM; export BED_VENDOR_INTERFACES=$1; rc=1; failed=0
+    cd '$build/tests/windows' && { $bed_start || { echo 'FAILED: the Wine server did not start in the bed'; false; }; }" n=0
+  shift
   set -- 'WineHidBedReady.*' "$@"
   for step in "$@"; do
     n=$((n + 1))
     case "$step" in
-      *.\*) script+=" && { timeout $step_timeout '$wine' windows_hid_tests.exe --gtest_filter='$step' --gtest_color=no || rc=1; }" ;;
-      *) script+=" && { $step || { echo 'FAILED: step $n of the bed'; rc=1; false; }; }" ;;
+      *.\*) script+=" && { timeout $step_timeout '$wine' windows_hid_tests.exe --gtest_filter='$step' --gtest_color=no || failed=1; }" ;;
+      *) script+=" && { $step || { echo 'FAILED: step $n of the bed'; false; }; }" ;;
     esac
   done
-  echo "$script; $bed_end; exit \$rc"
+  echo "$script && rc=\$failed; exit \$rc"
+}
+
+# vendor_interfaces DEVICE...: how many of the DEVICEs are of the receivers'
+# vendor (2541 where no vid= says otherwise).
+vendor_interfaces() {
+  local device n=0
+  for device in "$@"; do
+    case " $device " in
+      *" vid=2541 "*) n=$((n + 1)) ;;
+      *" vid="*) ;;
+      *) n=$((n + 1)) ;;
+    esac
+  done
+  echo "$n"
 }
 
 # suite CLEARED STEP... -- DEVICE...: one bed with the DEVICEs; the receiver
@@ -40,7 +61,8 @@ suite() {
   while [ "$1" != -- ]; do steps+=("$1"); shift; done
   shift
   for device in "$@"; do args+=(--device "$device"); done
-  "${bed_command[@]}" "${args[@]}" -- sh -c "$(bed_script "${steps[@]}")" > "$work/suite.log" 2> "$work/bed.log"
+  "${bed_command[@]}" "${args[@]}" -- sh -c "$(bed_script "$(vendor_interfaces "$@")" "${steps[@]}")" \
+    > "$work/suite.log" 2> "$work/bed.log"
   local rc=$?
   grep -v 'syswow64\\rundll32.exe' "$work/suite.log"
   if [ $rc = 77 ]; then

@@ -18,6 +18,8 @@ source "$here/cli_cases.sh"
 trap 'rm -rf "$work"' EXIT
 
 use_prefix x86_64-hid read_hidraw without_udevd || exit 1
+# A server left running (by a run cut short) would keep the first bed's from starting.
+restart_wineserver
 
 program=$(windows_path "$build/app/win32/Veltrix.exe")
 bed_command=("$here/../hidraw/hidbed.py" --server "$server" --dev-links)
@@ -37,10 +39,10 @@ suite 3 'WineHidBedProtected.*' -- "node=3 usb=91-3 args='--protect'"
 suite - 'WineHidBed254F.*' -- "node=1 usb=91-2 pid=254f" "node=2 usb=91-3"
 suite 6 'WineHidBedComposite.*' -- "node=5 usb=91-4 if=0 args='--device keyboard'" "node=6 usb=91-4 if=1"
 suite - 'WineHidBedNumbered.*' -- "node=3 usb=91-3 args='--device numbered'"
-# Unplugged in the middle of an answer; then the node is removed, the server
-# told the device is back, and the node made anew.
+# Unplugged in the middle of an answer; then the node is removed and, once
+# Wine lists it no more, the server told the device is back and the node made anew.
 # shellcheck disable=SC2016
-suite 3 'WineHidBedUnplug.*' 'rm /dev/hidraw3 && sleep 1 && kill -USR2 $HIDBED_SERVER_3 && ln -s $HIDBED_FILE_3 /dev/hidraw3' \
+suite 3 'WineHidBedUnplug.*' 'rm /dev/hidraw3' 'WineHidBedGone.*' 'kill -USR2 $HIDBED_SERVER_3 && ln -s $HIDBED_FILE_3 /dev/hidraw3' \
   'WineHidBedReady.*' 'WineHidBedReplug.*' -- "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
 # The port functions called by name from the program image.
 suite 3 "VELTRIX_EXE='$program' timeout $step_timeout '$wine' veltrix_exports_tests.exe --gtest_color=no" -- \
