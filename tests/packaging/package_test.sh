@@ -180,7 +180,9 @@ grep -qx 'veltrix 1.0.0.3' <<<"$("$root/usr/bin/veltrix" --version)" && pass || 
 grep -q 'veltrix devices' <<<"$("$root/usr/bin/veltrix" --help)" && pass || fail "veltrix --help"
 grep -qx 'veltrix-gtk 1.0.0.3' <<<"$("$root/usr/bin/veltrix-gtk" --version)" && pass || fail "veltrix-gtk --version"
 # The window finds the catalogue installed beside it (its option's help in Chinese).
-window_help=$(LC_ALL=zh_CN.UTF-8 xvfb-run -a "$root/usr/bin/veltrix-gtk" --help 2>&1)
+# On a display Xvfb chooses itself: steps running at once race for one xvfb-run -a guesses.
+window_help=$(LC_ALL=zh_CN.UTF-8 /usr/bin/python3 "$source_dir/tests/support/child_processes.py" \
+  --xvfb "-screen 0 1280x1024x24" -- "$root/usr/bin/veltrix-gtk" --help 2>&1)
 grep -q '显示版本并退出' <<<"$window_help" && pass || fail "veltrix-gtk does not find its catalogue: $window_help"
 for emulator in tavrin-emu tavrin-hid tavrin-usb; do
   grep -q 'Usage' <<<"$("$root/usr/bin/$emulator" --help)" && pass || fail "$emulator --help"

@@ -132,8 +132,10 @@ window_plugged_in() {
   HOME=$dir XDG_RUNTIME_DIR=$dir usbbed --device "node=3 usb=91-3" -- sh -c '
     gone() { for i in $(seq 300); do [ -e "$1" ] || return 0; sleep 0.1; done; return 1; }
     kill -USR1 "$USBBED_SERVER_3" && gone "$USBBED_USB_3" || exit 1
-    xvfb-run -a -s "-screen 0 640x480x24" dbus-run-session -- /usr/bin/python3 "$0" --inside "plugged in" "$1" "$2"
-  ' "$here/../gtk/window_test.py" "$window" "$dir" > "$dir/out" 2> "$dir/err" || status=1
+    /usr/bin/python3 "$3" --xvfb "-screen 0 640x480x24" -- \
+      dbus-run-session -- /usr/bin/python3 "$0" --inside "plugged in" "$1" "$2"
+  ' "$here/../gtk/window_test.py" "$window" "$dir" "$here/../support/child_processes.py" > "$dir/out" 2> "$dir/err" ||
+    status=1
   grep -q '^usbbed hidraw3: pairing data cleared;' "$dir/err" || { echo "FAILED: the receiver was not cleared"; status=1; }
   [ $status = 0 ] || cat "$dir/out" "$dir/err"
   rm -rf "$dir"
