@@ -23,6 +23,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HIDBED = os.path.join(HERE, "..", "hidraw", "hidbed.py")
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import child_processes  # noqa: E402
 SKIP = 77
 CHROMIUM = "/usr/bin/chromium"
 RECEIVER_PIDS = (0x254F, 0x2547, 0x2548, 0x2549, 0x254A, 0x2550, 0x2551)
@@ -37,7 +39,7 @@ class Browser:
         # The child's ends above 4, so placing them at 3 and 4 overwrites nothing of theirs.
         to_browser_r, from_browser_w = (self._above_four(to_browser_r), self._above_four(from_browser_w))
         # The browser reads commands on its descriptor 3 and writes on its 4.
-        self.process = subprocess.Popen(
+        self.process = child_processes.start(
             ["bash", "-c", 'exec "$0" "$@" 3<&%d 4>&%d %d<&- %d>&-' % (to_browser_r, from_browser_w, to_browser_r,
                                                                      from_browser_w),
              CHROMIUM, "--headless=new", "--no-sandbox", "--remote-debugging-pipe", "--user-data-dir=" + profile,
@@ -50,11 +52,15 @@ class Browser:
         self._next = 0
         self._buffer = b""
         self.events = []
-        target = self.command("Target.createTarget", url="about:blank")["targetId"]
-        self.session = self.command("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
-        self.page("Page.enable")
-        self.page("Runtime.enable")
-        self.page("Log.enable")
+        try:
+            target = self.command("Target.createTarget", url="about:blank")["targetId"]
+            self.session = self.command("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+            self.page("Page.enable")
+            self.page("Runtime.enable")
+            self.page("Log.enable")
+        except BaseException:
+            self.close()
+            raise
 
     @staticmethod
     def _above_four(fd):
@@ -114,14 +120,11 @@ class Browser:
             out.write(base64.b64decode(self.page("Page.captureScreenshot", format="png")["data"]))
 
     def close(self):
-        try:
-            self.command("Browser.close")
-        except (RuntimeError, OSError):
-            pass
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        # SIGTERM is a clean end to Chromium too, and unlike a DevTools
+        # command, one that cannot hang on a browser that no longer answers.
+        child_processes.stop(self.process)
+        os.close(self._to_browser)
+        os.close(self._from_browser)
 
 
 def wait_for(what, probe, timeout=20.0):
@@ -326,8 +329,8 @@ def run_case(case, site, server, shots):
         command += ["--device", device]
     if not devices:  # a foreign mouse alone: the bed needs a device
         command += ["--device", "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'"]
-    done = subprocess.run(command + ["--", "/usr/bin/python3", os.path.abspath(__file__), "--inside", case, site, shots],
-                          capture_output=True, text=True, timeout=240)
+    done = child_processes.run(command + ["--", "/usr/bin/python3", os.path.abspath(__file__), "--inside", case, site,
+                                          shots], timeout=240, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if done.returncode == SKIP:
         return SKIP
     problems = []
@@ -348,6 +351,7 @@ def run_case(case, site, server, shots):
 
 
 def main(argv):
+    child_processes.end_on_signals()
     if argv[0] == "--inside":
         return inside(argv[1], argv[2], argv[3])
     only = None
