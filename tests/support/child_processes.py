@@ -2,9 +2,10 @@
 """A test's child processes, each in a process group of its own, ended group
 and all however the test ends: on its way out (`finally`), on a timeout, on
 SIGTERM or SIGHUP (turned into an exception, so the `finally` blocks run), and
-even when the test is killed outright, as ctest kills a test that runs out of
-time (SIGKILL, which nothing can catch): a guard process, started with the
-first child, ends the groups still there once the test has gone.
+even when the test is killed outright (SIGKILL, which nothing can catch). A
+child in a session of its own is out of reach of a signal sent to the test's
+group, so a guard process, started with the first child, ends the groups
+still there once the test has gone.
 
 Also an X display of a test's own: Xvfb chooses a free display itself and
 says which (-displayfd), where `xvfb-run -a` guesses and races any other
