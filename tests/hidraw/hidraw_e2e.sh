@@ -187,10 +187,14 @@ fuse_cases() {
   check "waiting without netlink" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
   grep -q "^veltrix: 无法等待设备插入: listen for device events: Address family not supported" \
     "$work/err" || fail "waiting without netlink: nothing said"
-  # Ctrl-C still ends a wait where signalfd is refused.
+  # Ctrl-C still ends a wait where signalfd is refused: sent once the program
+  # says it waits (it takes Ctrl-C from then on), however long it took to start.
+  # shellcheck disable=SC2016
   bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- sh -c \
-    'env LD_PRELOAD="$1" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$0" --wait & p=$!
-     sleep 1; kill -INT $p; wait $p' "$veltrix" "$refuse_signalfd"
+    ': > waiting.err
+     env LD_PRELOAD="$1" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$0" --wait 2> waiting.err & p=$!
+     for i in $(seq 300); do grep -q "^veltrix: 等待接收器插入" waiting.err && break; sleep 0.1; done
+     kill -INT $p; wait $p; status=$?; cat waiting.err >&2; exit $status' "$veltrix" "$refuse_signalfd"
   check "Ctrl-C ends a wait without signalfd" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备'
   # A program's monitor where none can be made: no monitor, and why.
   bed "node=3 usb=91-2" -- env LD_PRELOAD="$refuse_netlink" \

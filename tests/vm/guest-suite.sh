@@ -15,6 +15,20 @@ failed=()
 export LC_ALL=zh_CN.UTF-8
 
 usbbed() { "$here/usbbed.py" --server "$server" "$@"; }
+# said_waiting FILE PID: waits (up to 60 s) until the veltrix of PID has said
+# in FILE, its standard error, that it waits: it takes device events and
+# Ctrl-C from then on, so a device plugged in or a signal sent after that
+# line reaches the wait, however long the program took to start. FILE must
+# be emptied before the program starts. False when it ended first or never
+# said so.
+said_waiting() {
+  for _ in $(seq 600); do
+    grep -q '^veltrix: 等待.* (Ctrl-C 停止)$' "$1" && return 0
+    kill -0 "$2" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
 # VELTRIX_GUEST_ONLY=NAME runs the steps whose names hold NAME alone (while
 # working on one of them).
 step() {
@@ -62,9 +76,10 @@ step "unplugged and plugged in again" replug
 # kernel here (no udevd) and from udevd in the udev step below.
 waiting() {
   local status=0 got vpid
+  : > /tmp/wait.err
   (cd /tmp && "$veltrix" --wait=60 > /tmp/wait.out 2> /tmp/wait.err) &
   vpid=$!
-  sleep 2
+  said_waiting /tmp/wait.err "$vpid"
   # shellcheck disable=SC2016
   usbbed --device "node=3 usb=91-3" -- sh -c \
     'for i in $(seq 600); do kill -0 "$0" 2> /dev/null || exit 0; sleep 0.1; done; exit 1' "$vpid" 2> /tmp/wait.bed
@@ -77,9 +92,10 @@ waiting() {
   got=$?
   [ "$got" = 1 ] && grep -q '^没有找到Tavrin的设备$' /tmp/wait.err ||
     { echo "FAILED: the wait's time-out: status $got"; cat /tmp/wait.err; status=1; }
+  : > /tmp/wait.err
   "$veltrix" --wait 2> /tmp/wait.err &
   vpid=$!
-  sleep 1
+  said_waiting /tmp/wait.err "$vpid"
   kill -INT "$vpid"
   wait "$vpid"
   got=$?
@@ -170,12 +186,14 @@ named_device() {
     [ "$(node_of "$USBBED_USB_4")" = "$a" ] || { echo "the second receiver did not take $a"; exit 1; }
     "$0" --device "$path_a" > /dev/null 2>&1
     echo "the old path of $a: $?"
-    "$0" --wait=60 --device "/dev/$b" &
+    : > /tmp/named.wait
+    "$0" --wait=60 --device "/dev/$b" 2> /tmp/named.wait &
     vpid=$!
-    sleep 2
+    for i in $(seq 600); do grep -q "^veltrix: 等待 /dev/$b 插入" /tmp/named.wait && break; sleep 0.1; done
     kill -USR2 "$USBBED_SERVER_3"
     wait "$vpid"
-    echo "waiting for /dev/$b: $?"' "$veltrix" > /tmp/named.out 2> /tmp/named.err
+    echo "waiting for /dev/$b: $?"
+    cat /tmp/named.wait >&2' "$veltrix" > /tmp/named.out 2> /tmp/named.err
   local status=$?
   cat /tmp/named.out
   [ $status = 0 ] && grep -q '^the old path of hidraw[0-9]*: 1$' /tmp/named.out &&
@@ -212,9 +230,10 @@ with_udev() {
     cd /tmp && printf "[SE_CONFIG]\nqvsWorkMi=1\n" > wystFile.ini && "$1"' "$out.err" "$veltrix" > "$out" 2> "$out.err"
   [ $? = 0 ] || status=1
   # A wait with udev running: its events come once the rules have run.
+  : > "$out.wait"
   (cd /tmp && "$veltrix" --wait=60 > "$out.wait" 2>&1) &
   local vpid=$!
-  sleep 2
+  said_waiting "$out.wait" "$vpid"
   # shellcheck disable=SC2016
   usbbed --device "node=3 usb=91-3" -- sh -c \
     'for i in $(seq 600); do kill -0 "$0" 2> /dev/null || exit 0; sleep 0.1; done; exit 1' "$vpid" 2> /dev/null
