@@ -166,8 +166,10 @@ void VeltrixWindow::arrangeRows(const std::vector<std::string>& paths) {
             rowsBox_.remove(*row);
         }
     }
-    // A row is moved only when it is out of place: one taken out and put back
-    // is a new node to a screen reader, and the node read before is gone.
+    // A row is moved only when it is out of place. One taken out and put back
+    // drops a press of its button still under way (Enter or a screen reader's
+    // press clicks 250 ms later, unless the button is unrealized meanwhile),
+    // and is a new node to a screen reader, the one read before gone.
     Gtk::Widget* previous = nullptr;
     for (const auto& row : arranged) {
         const bool inPlace = row->get_parent() != nullptr && row->get_prev_sibling() == previous;
