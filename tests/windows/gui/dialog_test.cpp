@@ -61,12 +61,36 @@ std::wstring programPath() {
     return wide;
 }
 
+// One step of the dialog's as its own thread took it (dialog_watch.dll):
+// the message, whether it showed or enabled, the window, and when.
+struct DialogStep {
+    UINT message;
+    bool set;
+    HWND window;
+    DWORD time;
+};
+std::vector<DialogStep> dialogSteps;
+
+// Handles this thread's messages for up to `ms`: the dialog's steps come as
+// thread messages, stamped with the time they were posted.
+void pumpMessages(DWORD ms) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.hwnd == nullptr && msg.message == WM_APP)
+            dialogSteps.push_back({LOWORD(msg.wParam), HIWORD(msg.wParam) != 0, reinterpret_cast<HWND>(msg.lParam),
+                                   static_cast<DWORD>(msg.time)});
+        else
+            DispatchMessageW(&msg);
+    }
+}
+
 template <class Pred>
 bool waitFor(Pred pred, DWORD ms = 10000) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < ms) {
         if (pred()) return true;
-        Sleep(20);
+        pumpMessages(20);
     }
     return pred();
 }
@@ -98,6 +122,8 @@ std::vector<HWND> windowsCaptioned(const wchar_t* caption) {
 class Running {
 public:
     explicit Running(const std::wstring& exe = programPath()) {
+        // Where dialog_watch.dll, once hooked in, reports the dialog's steps.
+        SetEnvironmentVariableW(L"DIALOG_WATCHER_THREAD", std::to_wstring(GetCurrentThreadId()).c_str());
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring command = L"\"" + exe + L"\"";
@@ -416,23 +442,70 @@ TEST(Dialog, VersionResourceSays1003InChinese) {
     EXPECT_EQ(translation[1], 1200);    // Unicode
 }
 
+// dialog_watch.dll hooked into the dialog's thread for as long as this
+// lives: each show, enable and text the thread sends from then on is
+// recorded in dialogSteps.
+class DialogWatch {
+public:
+    explicit DialogWatch(HWND dialog) {
+        dialogSteps.clear();
+        module_ = LoadLibraryW(L"dialog_watch.dll");
+        const auto watch = module_ != nullptr ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(
+                                                    GetProcAddress(module_, "watchDialog")))
+                                              : nullptr;
+        if (watch != nullptr)
+            hook_ = SetWindowsHookExW(WH_CALLWNDPROC, watch, module_, GetWindowThreadProcessId(dialog, nullptr));
+    }
+    ~DialogWatch() {
+        if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    bool hooked() const { return hook_ != nullptr; }
+    // The steps on these windows, in the order the thread took them, and
+    // the index of each in dialogSteps.
+    std::string order(HWND button, HWND mark, std::vector<size_t>* at = nullptr) const {
+        std::string text;
+        for (size_t i = 0; i < dialogSteps.size(); ++i) {
+            const DialogStep& step = dialogSteps[i];
+            std::string name;
+            if (step.window == button && step.message == WM_ENABLE) name = step.set ? "button on" : "button off";
+            if (step.window == mark && step.message == WM_SHOWWINDOW) name = step.set ? "mark shown" : "mark hidden";
+            if (step.window == mark && step.message == WM_SETTEXT) name = "mark text";
+            if (name.empty()) continue;
+            text += (text.empty() ? "" : ", ") + name;
+            if (at != nullptr) at->push_back(i);
+        }
+        return text;
+    }
+
+private:
+    HMODULE module_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
+
 // Against a receiver that may be cleared; leaves the dialog up until the
 // script has taken its screenshot (it signals through files in the current
 // directory).
 TEST(Clear, ClickClearsTheEmulatedReceiver) {
     Running app;
     ASSERT_NE(app.dialog, nullptr) << app.why();
+    const DialogWatch watch(app.dialog);
+    ASSERT_TRUE(watch.hooked()) << "dialog_watch.dll not hooked in: error " << GetLastError();
     app.click();
     ASSERT_TRUE(waitFor([&] { return textOf(app.item(1000)) == words().cleared; }, 30000));
-    // The mark follows the text; the 700 ms pause begins once it is shown.
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(app.item(1001)) != FALSE; }));
-    const DWORD shownAt = GetTickCount();
-    EXPECT_FALSE(IsWindowEnabled(app.item(1)));  // still within the pause
-    // Its text is set right after it is shown: under emulation the check can
-    // come between the two.
+    EXPECT_TRUE(waitFor([&] { return IsWindowVisible(app.item(1001)) != FALSE; }));
     EXPECT_TRUE(waitFor([&] { return textOf(app.item(1001)) == words().mark; })) << textOf(app.item(1001)).size();
-    ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(app.item(1)) != FALSE; }));
-    EXPECT_GE(GetTickCount() - shownAt, 400u);  // re-enabled only after the pause
+    // The steps by the dialog's own thread and clock, whenever this process
+    // saw them: the button off and the mark hidden for the procedure; the
+    // mark shown and given its text; the button back only after the 700 ms
+    // pause (each report is stamped as the thread posts it, in whole
+    // milliseconds: a little is allowed for the rounding).
+    const HWND button = app.item(1);
+    const HWND mark = app.item(1001);
+    EXPECT_TRUE(waitFor([&] { return watch.order(button, mark).find("button on") != std::string::npos; }));
+    std::vector<size_t> at;
+    ASSERT_EQ(watch.order(button, mark, &at), "button off, mark hidden, mark shown, mark text, button on");
+    EXPECT_GE(dialogSteps[at[4]].time - dialogSteps[at[3]].time, 690u);
 
     CloseHandle(CreateFileW(L"screenshot.wanted", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     waitFor([] { return GetFileAttributesW(L"screenshot.taken") != INVALID_FILE_ATTRIBUTES; }, 30000);
