@@ -36,7 +36,9 @@ step() {
   shift
   [[ -z "${VELTRIX_GUEST_ONLY:-}" || "$name" == *"$VELTRIX_GUEST_ONLY"* ]] || return 0
   echo "== $name"
+  local began=$SECONDS
   "$@" || failed+=("$name")
+  echo "($((SECONDS - began)) s)"
 }
 
 watch=$build/tests/hidraw/watch_receivers
