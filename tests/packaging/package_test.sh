@@ -111,8 +111,9 @@ for deb in "$work"/default-build/libveltrix*.deb; do dpkg-deb -x "$deb" "$work/d
 default_pc=$(dirname "$(find "$work/default-root" -name veltrix.pc)")
 cc -std=c99 "$source_dir/examples/list_receivers.c" $(PKG_CONFIG_LIBDIR=$default_pc:/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig \
   pkg-config --cflags --libs veltrix) -o "$work/example-default" && pass || fail "example through a default-prefix package"
-LD_LIBRARY_PATH=$(dirname "$(find "$work/default-root" -name libveltrix.so.1)") ldd "$work/example-default" |
-  grep -q "$work/default-root" && pass || fail "the example does not load the default-prefix package's library"
+loaded=$(LD_LIBRARY_PATH=$(dirname "$(find "$work/default-root" -name libveltrix.so.1)") ldd "$work/example-default") &&
+  grep -qF "$work/default-root" <<<"$loaded" && pass ||
+  fail "the example does not load the default-prefix package's library: $loaded"
 
 # Installed anywhere, the pkg-config and CMake files point at where they are.
 prefix=$work/prefix
@@ -212,8 +213,8 @@ grep -q 'SONAME *libveltrix.so.1$' <<<"$(objdump -p "$libdir/libveltrix.so.1")" 
 for function in $exported veltrix; do
   page=$root/usr/share/man/man3/$function.3.gz
   [ -e "$page" ] || { fail "no manual page for $function"; continue; }
-  (cd "$root/usr/share/man/man3" && MANWIDTH=80 man -l "$(readlink -f "$page")") 2> "$work/man.err" |
-    grep "$function" > /dev/null && ! grep -q . "$work/man.err" && pass || fail "man -l $function.3: $(cat "$work/man.err")"
+  page_text=$(cd "$root/usr/share/man/man3" && MANWIDTH=80 man -l "$(readlink -f "$page")" 2> "$work/man.err") &&
+    grep -q "$function" <<<"$page_text" && ! grep -q . "$work/man.err" && pass || fail "man -l $function.3: $(cat "$work/man.err")"
 done
 # The Python package as the Debian package installs it, against the unpacked
 # library, on the hidraw test bed served by the unpacked tavrin-hid.
