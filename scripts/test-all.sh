@@ -86,7 +86,7 @@ lane() {
       ${commands[$i]} > "${files[$i]}.log" 2>&1
       finish_step "${files[$i]}" $? "$began"
     done
-  ) &
+  ) < /dev/null &
   lane_pid=$!
   set +m
   lane_files=("${files[@]}")
@@ -185,9 +185,10 @@ for kind_name_command in \
 done
 [ ${#guest_steps[@]} = 0 ] || lane "${guest_steps[@]}"
 
-# The sanitizers build what their suites run: no window, no benchmarks.
-step "configure and build: asan (AddressSanitizer and UBSan: the library, the emulators, the suites)" \
-  build asan -DVELTRIX_TESTS=ON -DVELTRIX_GTK=OFF
+# The sanitizers build what their suites run: no benchmarks, no packages.
+# The window stays in asan: its closed-during-a-clear case runs there alone.
+step "configure and build: asan (AddressSanitizer and UBSan: the library, the emulators, the window, the suites)" \
+  build asan -DVELTRIX_TESTS=ON $gtk
 step "configure and build: tsan (the library and its thread tests, with ThreadSanitizer)" build tsan
 step "configure and build: mingw64 (Windows x86_64: the dialog, the console program, the DLL, their suites)" \
   build mingw64 -DVELTRIX_TESTS=ON

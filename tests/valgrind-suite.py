@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs every test program case of a native build under valgrind's memcheck,
-one process per case as ctest runs them, two at a time (those ctest runs alone,
+one process per case as ctest runs them, one per core at a time (those ctest runs alone,
 RUN_SERIAL, alone after them), each with its ctest environment and a deadline.
 Leaks that are definitely or indirectly lost count as errors, as do invalid
 reads and writes and uses of uninitialised values (which the address sanitizer
@@ -19,6 +19,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 
 VALGRIND = ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
             "--suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "valgrind.supp"),
@@ -26,6 +27,11 @@ VALGRIND = ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=
 # memcheck runs a program tens of times slower than it runs alone.
 SLOWDOWN = 20
 DEFAULT_DEADLINE = 600
+# The cases under way, so an interrupted suite can end them: each leads a
+# session of its own, out of reach of a signal to the suite's group.
+live = set()
+live_lock = threading.Lock()
+stopping = threading.Event()
 
 
 def is_program(path):
@@ -58,8 +64,13 @@ def run(test, build):
         name, _, value = assignment.partition("=")
         env[name] = value
     deadline = float(props["TIMEOUT"]) * SLOWDOWN if "TIMEOUT" in props else DEFAULT_DEADLINE
-    process = subprocess.Popen(VALGRIND + test["command"], cwd=props.get("WORKING_DIRECTORY", build), env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    with live_lock:
+        if stopping.is_set():
+            return test["name"], "not run: the suite was stopped", ""
+        process = subprocess.Popen(VALGRIND + test["command"], cwd=props.get("WORKING_DIRECTORY", build), env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                   start_new_session=True)
+        live.add(process)
     try:
         output, _ = process.communicate(timeout=deadline)
     except subprocess.TimeoutExpired:
@@ -67,11 +78,21 @@ def run(test, build):
         output, _ = process.communicate()
         return test["name"], f"did not end within {deadline:g} s", output
     finally:
-        if process.poll() is None:  # interrupted: nothing of the case outlives the suite
-            os.killpg(process.pid, signal.SIGKILL)
+        with live_lock:
+            live.discard(process)
     if process.returncode == props.get("SKIP_RETURN_CODE"):
         return test["name"], None, output
     return test["name"], None if process.returncode == 0 else f"exit {process.returncode}", output
+
+
+def stop_every_case():
+    with live_lock:
+        stopping.set()
+        for process in live:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 def main(build):
@@ -79,9 +100,16 @@ def main(build):
     together = [t for t in every if not t["props"].get("RUN_SERIAL")]
     alone = [t for t in every if t["props"].get("RUN_SERIAL")]
     results = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2)
+    try:
         results += pool.map(lambda t: run(t, build), together)
-    results += [run(t, build) for t in alone]
+        results += [run(t, build) for t in alone]
+    except BaseException:
+        # Stopped (a signal, Ctrl-C): the cases under way end with the suite.
+        stop_every_case()
+        pool.shutdown(cancel_futures=True)
+        raise
+    pool.shutdown()
     failed = [(name, why, output) for name, why, output in results if why]
     for name, why, output in failed:
         print("FAILED under memcheck: %s (%s)\n%s" % (name, why, output[-4000:]))

@@ -140,7 +140,7 @@ def sleeping(pid):
 def test_ctrl_c_ends_a_monitors_wait():
     waiting = subprocess.Popen(
         [sys.executable, "-c", "import veltrix\nm = veltrix.monitor(present=False)\n"
-         "try:\n    print('waiting', flush=True)\n    next(m)\nexcept KeyboardInterrupt:\n"
+         "print('waiting', flush=True)\ntry:\n    next(m)\nexcept KeyboardInterrupt:\n"
          "    print('interrupted', flush=True)\n"],
         stdout=subprocess.PIPE, text=True)
     assert waiting.stdout.readline() == "waiting\n"
@@ -149,6 +149,9 @@ def test_ctrl_c_ends_a_monitors_wait():
     deadline = time.monotonic() + 30
     while not sleeping(waiting.pid) and time.monotonic() < deadline:
         time.sleep(0.01)
+    if not sleeping(waiting.pid):
+        waiting.kill()
+        pytest.fail("the monitor's wait was never seen blocked")
     waiting.send_signal(signal.SIGINT)
     out, _ = waiting.communicate(timeout=10)
     assert out == "interrupted\n"

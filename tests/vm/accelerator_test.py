@@ -63,7 +63,8 @@ class AcceleratorChoice(unittest.TestCase):
         open(self.log, "w").close()
         env = dict(os.environ, FAKE_QEMU_LOG=self.log, FAKE_KVM=kvm_behaviour)
         done = subprocess.run(
-            [sys.executable, RUNNER, "--cache", self.cache, "--qemu", self.qemu,
+            [sys.executable, RUNNER, "--cache", self.cache, "--results", os.path.join(self.dir.name, "results"),
+             "--qemu", self.qemu,
              "--kvm-device", kvm_device or self.kvm, "--guest", self.kernel, self.initrd,
              "--kvm-proof", "2", "--timeout", "60", "--", "sh", "-c", "echo the command ran; exit 3"],
             env=env, capture_output=True, text=True, timeout=120)

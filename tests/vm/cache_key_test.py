@@ -62,6 +62,7 @@ class WinePrefixKey(unittest.TestCase):
                 before="read_hidraw() { setting 'HKEY_LOCAL_MACHINE\\\\X' '\"Enable SDL\"=dword:00000001'; }"),
             "how a prefix is made": prefix_key(before="eval \"$(declare -f create_prefix | sed 's/wineboot -i/wineboot -u/')\""),
             "the language": prefix_key(before="export LANG=en_US.UTF-8"),
+            "the locale Wine reads first": prefix_key(before="export LC_ALL=en_US.UTF-8"),
             "the Wine packages": prefix_key(wine_version="8.0~repack-5"),
         }
         for what, other in variants.items():

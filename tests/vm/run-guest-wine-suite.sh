@@ -28,5 +28,6 @@ case $? in
   *) exit 1 ;;
 esac
 rm -rf "$work/prefix"
-cp -a "$kept" "$work/prefix"
+# Under the lock: a run with other inputs would remove it.
+flock "$(dirname "$kept").lock" cp -a "$kept" "$work/prefix"
 exec "$here/run-guest-suite.sh" --share "$work" "$here/guest-wine-suite.sh" "$1" "$2" "$work"

@@ -27,6 +27,8 @@ with its status. A guest that does not finish in time is killed: exit 1, the
 console log kept in the results folder. Exit 77 only where QEMU cannot run.
 """
 import argparse
+import ctypes
+import fcntl
 import glob
 import gzip
 import hashlib
@@ -209,6 +211,17 @@ def build_guest(cache):
     return kernel, initrd
 
 
+def built_guest(cache, lock):
+    """The guest for today's inputs, made first where there is none; returns
+    with a shared hold of the lock (held for exclusive use while making it)."""
+    fcntl.flock(lock, fcntl.LOCK_UN)
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    try:
+        return build_guest(cache)
+    finally:
+        fcntl.flock(lock, fcntl.LOCK_SH)
+
+
 def accelerator_key(qemu, kernel):
     """What a verdict on KVM holds for: this host's kernel, this QEMU, this guest kernel."""
     version = subprocess.run([qemu, "-version"], capture_output=True, text=True).stdout.split("\n")[0]
@@ -232,13 +245,20 @@ def keep_verdict(path, key, verdict):
     os.rename(path + ".new", path)
 
 
+def end_with_runner():
+    """In QEMU's process before it starts: killed when the runner dies, even
+    by SIGKILL, which leaves no time to stop it."""
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGKILL)
+
+
 def run_guest(qemu, results, timeout, proof):
     """Runs QEMU to the end. With proof (seconds), stops it and returns
     "unproven" when the guest's init has not printed its first line by then;
     else returns "done" or "timeout"."""
     console = os.path.join(results, "console.log")
     started = time.monotonic()
-    guest = subprocess.Popen(qemu, stdin=subprocess.DEVNULL, start_new_session=True)
+    guest = subprocess.Popen(qemu, stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=end_with_runner)
     def has_started():
         try:
             with open(console, errors="replace") as f:
@@ -289,7 +309,12 @@ def main():
         log(f"{qemu_program} cannot run here: skipped")
         return 77
     os.makedirs(args.cache, exist_ok=True)
-    kernel, initrd = args.guest or build_guest(args.cache)
+    # One run at a time makes (or removes) a guest: runs from several clones
+    # share the machine's cache. The lock is held until this run's guest ends,
+    # so no run with other inputs removes the image it boots.
+    lock = open(os.path.join(args.cache, ".lock"), "w")
+    fcntl.flock(lock, fcntl.LOCK_SH)
+    kernel, initrd = args.guest or built_guest(args.cache, lock)
 
     if not args.results:
         os.makedirs(os.path.join(ROOT, "build", "vm-runs"), exist_ok=True)

@@ -1,6 +1,9 @@
 # Shared by the scripts that run our Windows programs under wine64 (sourced).
 # Expects WINEPREFIX and a scratch directory in $work; sets up the rest.
 wine=/usr/lib/wine/wine64
+# The run's own prefix (use_prefix fills it); set first, so a cleanup after a
+# failed start ends this prefix's server and no other.
+export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 emu_pid=""
@@ -63,7 +66,8 @@ prefix_key() {
   packages=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture} ${Version}\n' 'wine*' 'libwine*' \
     2>/dev/null)
   {
-    printf '%s\n' "$1" "LANG=${LANG:-}" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES"
+    printf '%s\n' "$1" "LANG=${LANG:-}" "LC_ALL=${LC_ALL:-}" "LC_CTYPE=${LC_CTYPE:-}" "LC_MESSAGES=${LC_MESSAGES:-}" \
+      "WINEDLLOVERRIDES=$WINEDLLOVERRIDES" "wine=$wine"
     grep '^ii' <<<"$packages" | sort
     shift
     declare -f create_prefix restart_wineserver windows_path setting multi_string "$@"
@@ -91,7 +95,8 @@ use_prefix() {
   ) 9> "$(dirname "$kept").lock" || return 1
   export WINEPREFIX="$work/prefix"
   rm -rf "$WINEPREFIX"
-  cp -a "$kept" "$WINEPREFIX"
+  # Under the lock: a run with other inputs would remove it.
+  flock "$(dirname "$kept").lock" cp -a "$kept" "$WINEPREFIX"
 }
 
 # prefix_cache: where this machine keeps its Wine prefixes.
