@@ -380,7 +380,10 @@ def run_case(case, program, server, shots):
     for device in devices:
         command += ["--device", device]
     user = CASES[case][2]
-    session = [sys.executable, CHILD_PROCESSES, "--xvfb", "-screen 0 640x480x24 -ac", "--", "dbus-run-session", "--",
+    # xvfb-run, not the -displayfd helper: with the helper one case of a run
+    # here found its display gone ("cannot open display :0") and it is not
+    # understood yet. No other X server starts beside this test's.
+    session = ["xvfb-run", "-a", "-s", "-screen 0 640x480x24 -ac", "dbus-run-session", "--",
                sys.executable, os.path.abspath(__file__), "--inside", case, program, shots]
     if user:  # the whole session is the user's, as a desktop's would be
         session = ["setpriv", "--reuid=%s" % user, "--regid=nogroup", "--clear-groups",
