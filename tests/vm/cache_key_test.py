@@ -2,18 +2,22 @@
 """The keys of what a machine keeps between runs (the guest's kernel and
 initramfs, the Wine prefixes): changing any one input gives another key, so
 the artefact is made anew; the same inputs give the same key, so it is reused."""
-import importlib.util
 import os
 import subprocess
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_COMMON = os.path.join(HERE, "..", "windows", "wine-common.sh")
 
-spec = importlib.util.spec_from_file_location("vm_run", os.path.join(HERE, "vm-run.py"))
-vm_run = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(vm_run)
+# The runner is a program (its name has a dash), loaded here as a module of
+# its own so its key can be asked for and its recipe changed.
+RUNNER = os.path.join(HERE, "vm-run.py")
+vm_run = types.ModuleType("vm_run")
+vm_run.__file__ = RUNNER
+with open(RUNNER) as source:
+    exec(compile(source.read(), RUNNER, "exec"), vm_run.__dict__)
 
 
 class GuestKey(unittest.TestCase):
