@@ -134,13 +134,11 @@ werror=-DVELTRIX_WERROR=ON
 # The desktop window is built wherever it can be (a main-job build may have left it off).
 gtk=-DVELTRIX_GTK=ON
 
-# build PRESET [CONFIGURE OPTION]... [-- BUILD OPTION...]
+# build PRESET [CONFIGURE OPTION]...
 build() {
-  local preset=$1 configure=() build_options=()
+  local preset=$1
   shift
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
-  [ "${1:-}" != -- ] || { shift; build_options=("$@"); }
-  cmake --preset "$preset" $werror "${configure[@]}" > /dev/null && cmake --build --preset "$preset" -j"$jobs" "${build_options[@]}"
+  cmake --preset "$preset" $werror "$@" > /dev/null && cmake --build --preset "$preset" -j"$jobs"
 }
 
 # Run when wanted: every step, or with --only those it names, or with
