@@ -13,11 +13,10 @@ build=$(cd "$1" && pwd)
 server=$(realpath "$2")
 rounds=${3:-9}
 here="$(realpath "$(dirname "$0")")"
-export WINEPREFIX="$build/wine-hid-prefix"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$here/../tests/windows/wine-common.sh"
-create_prefix read_hidraw without_udevd
+use_prefix x86_64-hid read_hidraw without_udevd
 
 zip=$(ls "$build"/Veltrix-SDK-*-win64.zip)
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"

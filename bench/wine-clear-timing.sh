@@ -13,12 +13,11 @@ build=$(cd "$1" && pwd)
 server=$(realpath "$2")
 runs=${3:-7}
 here="$(realpath "$(dirname "$0")")/../tests/windows"
-export WINEPREFIX="$build/wine-hid-prefix"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed() { cat "$work/bed.log" >&2; exit 1; }
 source "$here/wine-common.sh"
-create_prefix read_hidraw without_udevd
+use_prefix x86_64-hid read_hidraw without_udevd
 cli="$build/app/cli/veltrix-cli.exe"
 tests="$build/tests/windows/windows_hid_tests.exe"
 # shellcheck disable=SC2016

@@ -34,12 +34,18 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -z "$repeat_ui" ] || [ "$repeat_ui" -ge 1 ] 2>/dev/null || { echo "--repeat-ui takes a count" >&2; exit 2; }
+if [ -n "$only" ]; then
+  [[ "" =~ $only ]]
+  [ $? != 2 ] || { echo "--only: not a regular expression: $only" >&2; exit 2; }
+fi
 
 logs=build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 steps=0
+test_steps=0
 lane_pid=""
+step_pid=""
 
 # Each step leaves NN.name, NN.log, NN.status and NN.seconds in $logs.
 begin_step() {
@@ -52,14 +58,26 @@ finish_step() { # FILE STATUS BEGAN
   echo $((SECONDS - $3)) > "$1.seconds"
 }
 
-# step NAME COMMAND...: runs now, its output shown and kept.
+# step NAME COMMAND...: runs now, its output shown and kept. In a process
+# group of its own, waited for with `wait`, which a signal to this script
+# cuts short: the script then ends the group at once, not after the step.
 step() {
   begin_step "$1"
   shift
   echo "== $(cat "$step_file.name")"
-  local began=$SECONDS
-  "$@" 2>&1 | tee "$step_file.log"
-  finish_step "$step_file" "${PIPESTATUS[0]}" "$began"
+  local began=$SECONDS status
+  set -m
+  (
+    set +m
+    "$@" 2>&1 | tee "$step_file.log"
+    exit "${PIPESTATUS[0]}"
+  ) < /dev/null &
+  step_pid=$!
+  set +m
+  wait "$step_pid"
+  status=$?
+  step_pid=""
+  finish_step "$step_file" "$status" "$began"
 }
 
 # lane NAME COMMAND [-- NAME COMMAND]...: runs the steps one after the other
@@ -103,10 +121,11 @@ lane_end() {
 }
 
 summary() {
-  if [ -n "$lane_pid" ]; then
-    kill -TERM -- -"$lane_pid" 2>/dev/null
-    wait "$lane_pid" 2>/dev/null
-  fi
+  local pid
+  for pid in $step_pid $lane_pid; do
+    kill -TERM -- -"$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   local file failed=()
   echo "== time by step: $((SECONDS / 60)) min $((SECONDS % 60)) s in all"
   for file in "$logs"/*.name; do
@@ -121,10 +140,16 @@ summary() {
     echo "== FAILED: $(cat "$file.name"); the end of its log ($file.log):"
     tail -n 80 "$file.log"
   done
+  if [ -n "$only" ] && [ -z "$interrupted" ] && [ "$test_steps" = 0 ]; then
+    echo "== FAILED: --only $only names no test step"
+    return 1
+  fi
   [ ${#failed[@]} = 0 ]
 }
-trap 'summary; exit $?' EXIT
-trap 'exit 130' INT TERM
+interrupted=""
+trap 'summary; status=$?; exit "${interrupted:-$status}"' EXIT
+trap 'interrupted=130; exit 130' INT
+trap 'interrupted=143; exit 143' TERM
 
 step "install what the tests need" scripts/install-deps.sh
 [ "$(cat "$step_file.status")" = 0 ] || exit 1
@@ -154,6 +179,7 @@ test_step() {
   shift 2
   wanted "$name" "$kind" || return 0
   for round in $(seq "$rounds"); do
+    test_steps=$((test_steps + 1))
     step "$name$([ "$rounds" = 1 ] || echo " (round $round of $rounds)")" "$@"
   done
 }
@@ -177,6 +203,7 @@ for kind_name_command in \
   name="tests: ${kind_name_command%|*}"
   wanted "$name" ui || continue
   for round in $(seq "$rounds"); do
+    test_steps=$((test_steps + 1))
     [ ${#guest_steps[@]} = 0 ] || guest_steps+=(--)
     guest_steps+=("$name$([ "$rounds" = 1 ] || echo " (round $round of $rounds)")" "${kind_name_command#*|}")
   done

@@ -167,8 +167,15 @@ class Window:
         return text.getText(0, text.characterCount)
 
     def press(self, node):
-        """Whether the press was taken (a dropped node takes none)."""
-        return node.queryAction().doAction(0)
+        """Presses a button that must be on and take the press. A node dropped
+        from the window raises Gone (a wait reads the rows again); a button
+        that is there but off, or refuses the press, fails the test."""
+        if not self.sensitive(node):
+            raise AssertionError("a press on a button that is off")
+        if node.queryAction().doAction(0):
+            return True
+        self.sensitive(node)  # dropped between the look and the press: Gone
+        raise AssertionError("the button took no press")
 
     def close(self):
         child_processes.stop(self.process)

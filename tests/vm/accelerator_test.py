@@ -99,9 +99,13 @@ class AcceleratorChoice(unittest.TestCase):
             self.assertEqual((accels, notes), (["kvm"], []))
             self.assertEqual(self.verdict(), "kvm")
         # The same device stops booting this guest: the remembered verdict
-        # does not spare the check.
+        # does not spare the check, and one failed start does not undo it
+        # for good; a second, with nothing proven since, does.
         done, accels, notes = self.run_guest("hangs")
         self.assertEqual((done.returncode, done.stdout, accels), (3, "the command ran\n", ["kvm", "tcg"]), done.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.cache, "accelerator")))
+        done, accels, notes = self.run_guest("hangs")
+        self.assertEqual((done.returncode, accels), (3, ["kvm", "tcg"]), done.stderr)
         self.assertEqual(self.verdict(), "tcg")
 
     def test_without_a_kvm_device_tcg_is_used_without_a_try(self):

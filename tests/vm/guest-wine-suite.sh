@@ -14,6 +14,9 @@
 #        guest-wine-suite.sh --prefix-key        prints what it depends on
 set -u
 here="$(realpath "$(dirname "$0")")"
+# The guest's locale is this alone (the runner passes no other), and so is
+# the one the prefix's key is computed with on this machine.
+unset LC_ALL LC_CTYPE LC_MESSAGES
 export LANG=zh_CN.UTF-8
 work=$(mktemp -d)
 source "$here/../windows/wine-common.sh"

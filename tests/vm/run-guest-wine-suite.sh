@@ -9,25 +9,28 @@ set -u
 here="$(dirname "$0")"
 work=$(realpath -m "$3")
 mkdir -p "$work"
+source "$here/../windows/wine-common.sh"
 kept="$(sh "$here/../../scripts/cache-dir" wine)/i686-guest/$(bash "$here/guest-wine-suite.sh" --prefix-key)"
 mkdir -p "$(dirname "$kept")"
+rm -rf "$work/prefix"
 (
-  flock 9
-  [ -f "$kept/veltrix-prefix-made" ] && exit 0
-  # Prefixes made for earlier inputs are of no further use.
-  find "$(dirname "$kept")" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
-  "$here/run-guest-suite.sh" --share "$(dirname "$kept")" "$here/guest-wine-suite.sh" --make-prefix "$kept.new" ||
-    exit 1
-  # Where QEMU cannot run (outside CI) the guest was skipped: so is the suite.
-  [ -f "$kept.new/veltrix-prefix-made" ] || exit 77
-  mv "$kept.new" "$kept"
+  # Made and copied in one hold: no other run removes it in between. Making
+  # it takes a guest of its own, up to its half-hour limit.
+  flock -w 3600 9 || { echo "FAILED: another run held the guest's Wine prefix lock for an hour"; exit 1; }
+  if [ ! -f "$kept/veltrix-prefix-made" ]; then
+    keep_newest 1 "$(dirname "$kept")"
+    "$here/run-guest-suite.sh" --share "$(dirname "$kept")" "$here/guest-wine-suite.sh" --make-prefix "$kept.new" ||
+      exit 1
+    # Where QEMU cannot run (outside CI) the guest was skipped: so is the suite.
+    [ -f "$kept.new/veltrix-prefix-made" ] || exit 77
+    mv "$kept.new" "$kept"
+  fi
+  touch "$kept"
+  cp -a "$kept" "$work/prefix"
 ) 9> "$(dirname "$kept").lock"
 case $? in
   0) ;;
   77) exit 0 ;;
   *) exit 1 ;;
 esac
-rm -rf "$work/prefix"
-# Under the lock: a run with other inputs would remove it.
-flock "$(dirname "$kept").lock" cp -a "$kept" "$work/prefix"
 exec "$here/run-guest-suite.sh" --share "$work" "$here/guest-wine-suite.sh" "$1" "$2" "$work"

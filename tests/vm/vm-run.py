@@ -143,22 +143,36 @@ def guest_key(package, version, tools):
     the image (busybox, kmod's depmod and modprobe, cpio) and how they are
     used here (the init, the modules, the code that builds it)."""
     recipe = "\n".join([package, version, *tools, INIT, " ".join(TOP_MODULES),
-                         inspect.getsource(build_guest), inspect.getsource(unpack_module)])
+                         inspect.getsource(make_guest), inspect.getsource(unpack_module)])
     return hashlib.sha256(recipe.encode()).hexdigest()[:16]
 
 
-def build_guest(cache):
+def guest_files(cache):
+    """The kernel package, and where the guest for today's inputs is kept."""
     package = kernel_package()
     key = guest_key(package, candidate_version(package), installed_versions(["busybox-static", "kmod", "cpio"]))
     guest = os.path.join(cache, f"{package}-{key}")
-    kernel, initrd = os.path.join(guest, "vmlinuz"), os.path.join(guest, "initrd.gz")
+    return package, guest, os.path.join(guest, "vmlinuz"), os.path.join(guest, "initrd.gz")
+
+
+def build_guest(cache):
+    package, guest, kernel, initrd = guest_files(cache)
     if os.path.exists(kernel) and os.path.exists(initrd):
         return kernel, initrd
-    # Guests made from earlier inputs are of no further use.
-    for old in glob.glob(os.path.join(cache, "linux-image-*")):
+    # Guests made from earlier inputs, and what an interrupted making left,
+    # are of no further use.
+    for old in glob.glob(os.path.join(cache, "linux-image-*")) + glob.glob(os.path.join(cache, "tmp*")):
         shutil.rmtree(old, ignore_errors=True)
     log(f"building the guest from {package} (once per machine)")
     work = tempfile.mkdtemp(dir=cache)
+    try:
+        make_guest(work, package, guest, kernel, initrd)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return kernel, initrd
+
+
+def make_guest(work, package, guest, kernel, initrd):
     os.chmod(work, 0o755)  # apt's download user must be able to write there
     if subprocess.run(["apt-get", "download", "-q", package], cwd=work).returncode != 0:
         # Package lists older than the mirror name a kernel it no longer has.
@@ -207,19 +221,42 @@ def build_guest(cache):
     shutil.copyfile(glob.glob(os.path.join(tree, "boot", "vmlinuz-*"))[0], kernel + ".new")
     os.rename(kernel + ".new", kernel)
     os.rename(initrd + ".new", initrd)
-    shutil.rmtree(work)
-    return kernel, initrd
 
 
-def built_guest(cache, lock):
-    """The guest for today's inputs, made first where there is none; returns
-    with a shared hold of the lock (held for exclusive use while making it)."""
+def hold(lock, kind, deadline, what):
+    """Takes the lock (fcntl.LOCK_SH or LOCK_EX), waiting at most deadline
+    seconds for other runs to let go of it."""
+    end = time.monotonic() + deadline
+    said = False
+    while True:
+        try:
+            fcntl.flock(lock, kind | fcntl.LOCK_NB)
+            return
+        except BlockingIOError:
+            if time.monotonic() > end:
+                raise SystemExit(f"vm-run: another run held the guest's lock for {deadline} s; {what} gave up")
+            if not said:
+                log(f"waiting for another run on this machine to let go of the guest ({what})")
+                said = True
+            time.sleep(1)
+
+
+def built_guest(cache, lock, deadline):
+    """The guest for today's inputs, made first where there is none. Returns
+    with a shared hold of the lock: the guest is used only under it, and made
+    or removed only under an exclusive hold."""
+    hold(lock, fcntl.LOCK_SH, deadline, "to use it")
+    _package, _guest, kernel, initrd = guest_files(cache)
+    if os.path.exists(kernel) and os.path.exists(initrd):
+        return kernel, initrd
     fcntl.flock(lock, fcntl.LOCK_UN)
-    fcntl.flock(lock, fcntl.LOCK_EX)
+    hold(lock, fcntl.LOCK_EX, deadline, "to make it")
     try:
-        return build_guest(cache)
+        build_guest(cache)
     finally:
-        fcntl.flock(lock, fcntl.LOCK_SH)
+        fcntl.flock(lock, fcntl.LOCK_UN)
+    # Another run with other inputs may have taken its turn in between.
+    return built_guest(cache, lock, deadline)
 
 
 def accelerator_key(qemu, kernel):
@@ -245,11 +282,15 @@ def keep_verdict(path, key, verdict):
     os.rename(path + ".new", path)
 
 
-def end_with_runner():
-    """In QEMU's process before it starts: killed when the runner dies, even
+def end_with(runner):
+    """For QEMU's process before it starts: killed when the runner dies, even
     by SIGKILL, which leaves no time to stop it."""
-    pr_set_pdeathsig = 1
-    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGKILL)
+    def hook():
+        pr_set_pdeathsig = 1
+        ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGKILL)
+        if os.getppid() != runner:  # the runner died before the hook was set
+            os._exit(1)
+    return hook
 
 
 def run_guest(qemu, results, timeout, proof):
@@ -258,7 +299,7 @@ def run_guest(qemu, results, timeout, proof):
     else returns "done" or "timeout"."""
     console = os.path.join(results, "console.log")
     started = time.monotonic()
-    guest = subprocess.Popen(qemu, stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=end_with_runner)
+    guest = subprocess.Popen(qemu, stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=end_with(os.getpid()))
     def has_started():
         try:
             with open(console, errors="replace") as f:
@@ -313,8 +354,10 @@ def main():
     # share the machine's cache. The lock is held until this run's guest ends,
     # so no run with other inputs removes the image it boots.
     lock = open(os.path.join(args.cache, ".lock"), "w")
-    fcntl.flock(lock, fcntl.LOCK_SH)
-    kernel, initrd = args.guest or built_guest(args.cache, lock)
+    if args.guest:
+        kernel, initrd = args.guest
+    else:
+        kernel, initrd = built_guest(args.cache, lock, args.timeout)
 
     if not args.results:
         os.makedirs(os.path.join(ROOT, "build", "vm-runs"), exist_ok=True)
@@ -360,6 +403,7 @@ def main():
     verdict_file = os.path.join(args.cache, "accelerator")
     accel = "tcg"
     proof = None
+    accel_was_proven = False
     if os.access(args.kvm_device, os.R_OK | os.W_OK):
         key = accelerator_key(qemu_program, kernel)
         accel = cached_verdict(verdict_file, key)
@@ -368,12 +412,21 @@ def main():
         else:
             # KVM that booted once is still proven at every start: the same
             # device can stop booting this guest without any key changing.
+            accel_was_proven = accel == "kvm"
             accel, proof = "kvm", args.kvm_proof
 
     started = time.monotonic()
     clear_results()
     outcome = run_guest(qemu(accel), results, args.timeout, proof)
-    if outcome == "unproven":
+    if outcome == "unproven" and accel_was_proven:
+        # One start that failed does not undo a proof: TCG for this run, and
+        # the next one tries KVM as a machine's first run does.
+        log(f"KVM, which booted this guest before, did not start it within {args.kvm_proof:g} s: software "
+            f"emulation (TCG) for this run; the next one tries KVM again")
+        os.remove(verdict_file)
+        clear_results()
+        outcome = run_guest(qemu("tcg"), results, args.timeout, None)
+    elif outcome == "unproven":
         log(f"KVM did not start the guest within {args.kvm_proof:g} s ({args.kvm_device} is there but cannot boot "
             f"this kernel, a paravirtual KVM for one): running it under software emulation (TCG) instead; "
             f"the verdict is kept in {verdict_file}")

@@ -61,6 +61,7 @@ ClearOutcome clearOnce(QuietView& view) {
 // The HID interfaces of the receivers' vendor that Wine lists, and how many
 // of them the listing can open and read as that vendor's.
 struct VendorInterfaces {
+    bool listed = false;  // the system's listing itself answered
     std::vector<std::string> paths;
     int usable = 0;
 };
@@ -70,6 +71,7 @@ VendorInterfaces vendorInterfaces() {
     platform::Platform& os = platform::os();
     const platform::DevSet set = os.hidInterfaceSet();
     if (set == 0) return found;
+    found.listed = true;
     char path[1024];
     for (uint32_t index = 0;; ++index) {
         const platform::WalkResult walk = os.hidInterfacePath(set, index, path, sizeof path);
@@ -93,12 +95,14 @@ VendorInterfaces vendorInterfaces() {
 void expectVendorInterfaces(int want) {
     VendorInterfaces found = vendorInterfaces();
     for (const ULONGLONG giveUp = GetTickCount64() + 120000;
-         (static_cast<int>(found.paths.size()) != want || found.usable != want) && GetTickCount64() < giveUp;) {
+         (!found.listed || static_cast<int>(found.paths.size()) != want || found.usable != want) &&
+         GetTickCount64() < giveUp;) {
         Sleep(100);
         found = vendorInterfaces();
     }
     std::string listed;
     for (const std::string& path : found.paths) listed += "\n  " + path;
+    EXPECT_TRUE(found.listed) << "the system's HID listing failed";
     EXPECT_EQ(static_cast<int>(found.paths.size()), want) << "listed:" << listed;
     EXPECT_EQ(found.usable, want) << "listed:" << listed;
 }

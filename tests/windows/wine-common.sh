@@ -1,5 +1,6 @@
 # Shared by the scripts that run our Windows programs under wine64 (sourced).
-# Expects WINEPREFIX and a scratch directory in $work; sets up the rest.
+# Expects a scratch directory in $work; sets up the rest (a prefix of the
+# run's own in $work/prefix, which use_prefix fills).
 wine=/usr/lib/wine/wine64
 # The run's own prefix (use_prefix fills it); set first, so a cleanup after a
 # failed start ends this prefix's server and no other.
@@ -52,7 +53,12 @@ create_prefix() {
   printf 'REGEDIT4\n' > "$work/settings.reg"
   local setup
   for setup in "$@"; do "$setup"; done
+  # The last setting read back proves the import (regedit's status does not:
+  # it is 0 even for a file it could not read).
+  setting 'HKEY_CURRENT_USER\Software\Veltrix tests' '"settings"="imported"'
   "$wine" regedit /S "$(windows_path "$work/settings.reg")" >/dev/null 2>&1
+  "$wine" reg query 'HKCU\Software\Veltrix tests' /v settings >/dev/null 2>&1 ||
+    { echo "FAILED: the prefix's settings were not imported"; return 1; }
   restart_wineserver
   touch "$WINEPREFIX/veltrix-prefix-made"
 }
@@ -83,20 +89,28 @@ use_prefix() {
   local name=$1 kept
   kept="$(prefix_cache)/$name/$(prefix_key "$@")"
   shift
-  mkdir -p "$(dirname "$kept")"
-  (
-    flock 9
-    [ -f "$kept/veltrix-prefix-made" ] && exit 0
-    # Prefixes made for earlier inputs are of no further use.
-    find "$(dirname "$kept")" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
-    export WINEPREFIX="$kept.new"
-    create_prefix "$@" || exit 1
-    mv "$kept.new" "$kept"
-  ) 9> "$(dirname "$kept").lock" || return 1
   export WINEPREFIX="$work/prefix"
   rm -rf "$WINEPREFIX"
-  # Under the lock: a run with other inputs would remove it.
-  flock "$(dirname "$kept").lock" cp -a "$kept" "$WINEPREFIX"
+  mkdir -p "$(dirname "$kept")"
+  (
+    # Made and copied in one hold: no other run removes it in between.
+    flock -w 900 9 || { echo "FAILED: another run held the Wine prefixes' lock for 15 minutes"; exit 1; }
+    if [ ! -f "$kept/veltrix-prefix-made" ]; then
+      keep_newest 2 "$(dirname "$kept")"
+      WINEPREFIX="$kept.new" create_prefix "$@" || exit 1
+      mv "$kept.new" "$kept"
+    fi
+    touch "$kept"
+    cp -a "$kept" "$WINEPREFIX"
+  ) 9> "$(dirname "$kept").lock"
+}
+
+# keep_newest N DIR: removes all but the N prefixes in DIR used last (another
+# shell's locale, say, keys a prefix of its own; a run cut short leaves a .new).
+keep_newest() {
+  local listing
+  listing=$(find "$2" -mindepth 1 -maxdepth 1 -type d -printf '%T@ %p\n' | sort -rn)
+  tail -n +"$(($1 + 1))" <<<"$listing" | cut -d' ' -f2- | while read -r old; do rm -rf "$old"; done
 }
 
 # prefix_cache: where this machine keeps its Wine prefixes.
