@@ -3,9 +3,11 @@ the hidraw test bed: five receivers 2541:2547 at nodes 3 to 7, in listing
 order: one that clears, one whose paired mouse is on, one that says it is no
 receiver, one that refuses to clear, one whose numbered reports take no
 request."""
+import json
 import os
 import re
 import selectors
+import shutil
 import signal
 import subprocess
 import sys
@@ -60,8 +62,10 @@ def test_a_session_by_path():
     ("/dev/hidraw3", veltrix.CLEARED),
 ])
 def test_the_outcomes_of_a_clear(node, outcome):
-    got = veltrix.clear(by_node()[node].path)
+    path = by_node()[node].path
+    got = veltrix.clear(path)
     assert got == outcome
+    assert (got.path, got.detail) == (path, "")
     assert (got.key, got.exit_status) == {
         "cleared": ("cleared", 0), "no_receiver": ("no_receiver", 1), "info_failed": ("info_failed", 2),
         "not_receiver": ("not_receiver", 3), "mouse_on": ("mouse_on", 4), "clear_refused": ("clear_refused", 5),
@@ -76,7 +80,9 @@ def test_the_outcome_texts_are_the_programs():
 
 def test_without_a_path_the_programs_choice():
     # The second listed, as the program takes it: the mouse is on there.
-    assert veltrix.clear() == veltrix.MOUSE_ON
+    got = veltrix.clear()
+    assert got == veltrix.MOUSE_ON
+    assert got.path == by_node()["/dev/hidraw4"].path
     with veltrix.open() as rx:
         assert rx.path == by_node()["/dev/hidraw4"].path
 
@@ -94,7 +100,121 @@ def test_a_path_that_names_no_receiver(path, detail):
     assert failure.value.name == "RET_SDK_BAD_HANDLE"
     assert failure.value.code == 0x60002
     assert detail in failure.value.detail
-    assert veltrix.clear(path) == veltrix.NO_RECEIVER
+    got = veltrix.clear(path)
+    assert got == veltrix.NO_RECEIVER
+    assert got.path == ""
+    assert detail in got.detail
+
+
+# A libveltrix of another interface than the one built here, without a device
+# behind it: INTERFACE 10 is 1.0, 12 is 1.2, 14 a later one than the package
+# knows, with a seventh outcome (6, named) and an eighth it does not name.
+STAND_IN = r"""
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+uint32_t DNM_OpenDeviceA(uint32_t* handle, uint8_t selector, uint16_t* pid) { return 0x60002; }
+uint32_t DNM_FpcChip592Cmd(uint32_t handle, void* reply, uint32_t sub) { return 0x60002; }
+uint32_t DNM_CloseDevice(uint32_t handle) { return 0; }
+int32_t PORT_GetusbPortDevNameA(int32_t from, char* entries, uint8_t select, uint16_t* pid) {
+    strcpy(entries, "\\\\?\\hid#vid_2541&pid_2547#hidraw9&00000000&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}");
+    strcpy(entries + 256, "Nick_00");
+    return 1;
+}
+#if INTERFACE >= 11
+const char* veltrix_ret_name(uint32_t code) { return "RET_SDK_BAD_HANDLE"; }
+const char* veltrix_ret_text(uint32_t code) { return "no session"; }
+const char* veltrix_last_error(void) { return "the stand-in's reason"; }
+struct version { int major, minor, patch, build; const char* text; };
+const struct version* veltrix_get_version(void) {
+    static const struct version v = {1, 0, 0, 0, "stand-in"};
+    return &v;
+}
+#endif
+#if INTERFACE >= 12
+void* veltrix_monitor_open(unsigned flags) { return NULL; }
+#endif
+#if INTERFACE >= 13
+struct result { int32_t outcome; uint32_t handle; char path[256]; };
+/* The outcome is the number the path spells. */
+int32_t veltrix_clear_pairing(const char* path, struct result* result, void* on_outcome, void* context) {
+    result->outcome = atoi(path);
+    result->handle = 0;
+    snprintf(result->path, sizeof result->path, "opened %s", path);
+    return result->outcome;
+}
+const char* veltrix_outcome_key(int32_t outcome) { return outcome == 6 ? "paused" : ""; }
+const char* veltrix_outcome_text(int32_t outcome) { return outcome == 6 ? "接收器已暂停" : ""; }
+const char* veltrix_outcome_english(int32_t outcome) { return outcome == 6 ? "the receiver is paused" : ""; }
+#endif
+"""
+
+# Run in a process of its own with the stand-in loaded: what each expression
+# gave, or the VeltrixError it raised.
+EVALUATE = """
+import json, sys, veltrix
+def outcome(o):
+    return {"key": o.key, "exit_status": o.exit_status, "text": o.text, "meaning": o.meaning, "path": o.path,
+            "detail": o.detail, "cleared": o.cleared, "known": o in (veltrix.CLEARED, veltrix.NO_RECEIVER,
+            veltrix.INFO_FAILED, veltrix.NOT_RECEIVER, veltrix.MOUSE_ON, veltrix.CLEAR_REFUSED)}
+try:
+    print(json.dumps(["gave", eval(sys.argv[1])]))
+except veltrix.VeltrixError as failure:
+    print(json.dumps(["raised", str(failure), failure.code, failure.detail]))
+"""
+
+
+@pytest.fixture(scope="module")
+def stand_ins(tmp_path_factory):
+    compiler = shutil.which("cc")
+    if compiler is None:
+        pytest.skip("no C compiler for the stand-in libraries")
+    folder = tmp_path_factory.mktemp("stand-ins")
+    (folder / "stand_in.c").write_text(STAND_IN)
+    built = {}
+    for interface in (10, 12, 14):
+        built[interface] = folder / str(interface)
+        built[interface].mkdir()
+        subprocess.run([compiler, "-shared", "-fPIC", "-DINTERFACE=%d" % interface, "-o",
+                        str(built[interface] / "libveltrix.so.1"), str(folder / "stand_in.c")], check=True)
+    return built
+
+
+def needs(function, interface):
+    return ["raised", "%s needs libveltrix %s; the library loaded is older" % (function, interface), None, ""]
+
+
+@pytest.mark.parametrize("interface, expression, result", [
+    # Loads, and what 1.0 had still works; its failures are numbers alone.
+    (10, "[(r.node, r.nickname) for r in veltrix.receivers()]", ["gave", [["/dev/hidraw9", "Nick_00"]]]),
+    (10, "veltrix.open()", ["raised", "open a receiver: return code 0x60002", 0x60002, ""]),
+    (10, "veltrix.version()", needs("veltrix_get_version", "1.1")),
+    (10, "veltrix.monitor()", needs("veltrix_monitor_open", "1.2")),
+    (10, "veltrix.clear()", needs("veltrix_clear_pairing", "1.3")),
+    # The reason the library holds is an earlier call's, not the refusal's.
+    (12, "veltrix.version()", ["gave", "stand-in"]),
+    (12, "veltrix.clear()", needs("veltrix_clear_pairing", "1.3")),
+    (12, "veltrix.MOUSE_ON.text", needs("veltrix_outcome_text", "1.3")),
+    (12, "veltrix.CLEARED.key", ["gave", "cleared"]),
+    # A later library's outcomes are its own; the reason is read after
+    # no_receiver alone.
+    (14, "outcome(veltrix.clear('6'))", ["gave", {
+        "key": "paused", "exit_status": 6, "text": "接收器已暂停", "meaning": "the receiver is paused",
+        "path": "opened 6", "detail": "", "cleared": False, "known": False}]),
+    (14, "outcome(veltrix.clear('7'))", ["gave", {
+        "key": "unknown", "exit_status": 7, "text": "", "meaning": "unknown outcome 7", "path": "opened 7",
+        "detail": "", "cleared": False, "known": False}]),
+    (14, "[(o == known, o.detail) for o, known in ((veltrix.clear('0'), veltrix.CLEARED), "
+         "(veltrix.clear('1'), veltrix.NO_RECEIVER))]", ["gave", [[True, ""], [True, "the stand-in's reason"]]]),
+])
+def test_a_library_of_another_interface(stand_ins, interface, expression, result):
+    environment = dict(os.environ, LD_LIBRARY_PATH=str(stand_ins[interface]))
+    ran = subprocess.run([sys.executable, "-c", EVALUATE, expression], env=environment, capture_output=True,
+                         text=True, timeout=60)
+    assert ran.returncode == 0, ran.stderr
+    assert json.loads(ran.stdout) == result
 
 
 def test_the_monitor_lists_the_receivers_attached():

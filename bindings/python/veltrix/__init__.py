@@ -10,8 +10,16 @@
 
 Sessions may be used from several threads at once, each from one thread at a
 time; see veltrix(3) for the library's rules.
+
+Any libveltrix 1.x loads: each function is looked up at its first use. With a
+library older than a call needs, the call raises VeltrixError saying so
+("veltrix_clear_pairing needs libveltrix 1.3; the library loaded is older"):
+clear() and the outcomes' texts need interface 1.3, monitor() 1.2, open(path),
+Session.path and version() 1.1; receivers(), open() and a session's commands
+work with 1.0.
 """
 import ctypes
+import dataclasses
 import errno
 import re
 import time
@@ -19,7 +27,7 @@ from dataclasses import dataclass
 from typing import List, Optional
 
 from ._library import (ARRIVED, DEV_NAME_LIST_MAX, LEFT, MONITOR_PRESENT, SUB_CLEAR_PAIRING, SUB_DEVICE_INFO,
-                       SUB_MOUSE_CHECK, UNOPENABLE, ChipReply, ClearResult, DevNameEntry, Event as _CEvent, lib, text)
+                       SUB_MOUSE_CHECK, UNOPENABLE, ChipReply, ClearResult, DevNameEntry, Event as _CEvent, load, text)
 
 __all__ = ["Receiver", "Session", "Outcome", "Event", "Monitor", "VeltrixError", "receivers", "open", "clear", "monitor",
            "version", "CLEARED", "NO_RECEIVER", "INFO_FAILED", "NOT_RECEIVER", "MOUSE_ON", "CLEAR_REFUSED"]
@@ -29,22 +37,38 @@ class VeltrixError(Exception):
     """A call of the library failed.
 
     code    the return code (an int; None where the call has none, as the
-            monitor's)
-    name    its name, as the C headers spell it ("RET_SDK_BAD_HANDLE")
-    text    what it means, in one English sentence
+            monitor's, or where the library lacks the function called)
+    name    its name, as the C headers spell it ("RET_SDK_BAD_HANDLE"; ""
+            from a 1.0 library, which names none)
+    text    what it means, in one English sentence (likewise)
     detail  the library's last failure on this thread, in words
             ("open /dev/hidraw3: Permission denied"), or ""
     """
 
-    def __init__(self, code: Optional[int], what: str):
+    def __init__(self, code: Optional[int], what: str, *, detail: Optional[str] = None):
         self.code = code
-        self.name = text(lib.veltrix_ret_name(code)) if code is not None else ""
-        self.text = text(lib.veltrix_ret_text(code)) if code is not None else ""
-        # The library empties its reason as each call begins: what is there
-        # is the failed call's own, and "" when it met nothing to name.
-        self.detail = text(lib.veltrix_last_error())
-        message = what + (": %s (%s)" % (self.text, self.name) if code is not None else "")
-        super().__init__(message + (": " + self.detail if self.detail else ""))
+        named = code is not None and lib.has("veltrix_ret_name")
+        self.name = text(lib.veltrix_ret_name(code)) if named else ""
+        self.text = text(lib.veltrix_ret_text(code)) if named else ""
+        if detail is None:
+            # The library empties its reason as each call begins: what is
+            # there is the failed call's own, and "" when it met nothing to
+            # name.
+            detail = text(lib.veltrix_last_error()) if lib.has("veltrix_last_error") else ""
+        self.detail = detail
+        if named:
+            what += ": %s (%s)" % (self.text, self.name)
+        elif code is not None:
+            what += ": return code %#x" % code
+        super().__init__(what + (": " + self.detail if self.detail else ""))
+
+
+def _missing(name: str, interface: str) -> VeltrixError:
+    # No call was made: whatever reason the library holds is an earlier call's.
+    return VeltrixError(None, "%s needs libveltrix %s; the library loaded is older" % (name, interface), detail="")
+
+
+lib = load(_missing)
 
 
 def _check(code: int, what: str) -> None:
@@ -168,37 +192,70 @@ def open(path: Optional[str] = None) -> Session:  # noqa: A001 - the package's o
 class Outcome:
     """How a clear ended: `key` as the program's JSON output names it,
     `exit_status` as the program returns it, `text` as its window shows it,
-    `meaning` in English."""
+    `meaning` in English.
+
+    A clear's outcome also tells where it happened, which equality leaves out
+    (clear() == veltrix.CLEARED holds whatever receiver was cleared):
+    `path` is the device path of the receiver the clear opened ("" when none
+    opened), `detail` after "no_receiver" why none opened, in the library's
+    words ("" when the system gave no reason, and after every other outcome).
+
+    An outcome of a later library than this package knows (a seventh) keeps
+    its value in `exit_status`, its key, text and meaning as that library
+    gives them (key "unknown" and meaning "unknown outcome N" should it name
+    none), and equals none of the six constants.
+    """
 
     key: str
     exit_status: int
-    text: str
-    meaning: str
+    path: str = dataclasses.field(default="", compare=False)
+    detail: str = dataclasses.field(default="", compare=False)
+
+    @property
+    def text(self) -> str:
+        """As the program's window shows it (Chinese). Needs libveltrix 1.3."""
+        return text(lib.veltrix_outcome_text(self.exit_status))
+
+    @property
+    def meaning(self) -> str:
+        """In English. Needs libveltrix 1.3."""
+        return text(lib.veltrix_outcome_english(self.exit_status)) or "unknown outcome %d" % self.exit_status
 
     @property
     def cleared(self) -> bool:
         return self.key == "cleared"
 
 
-def _outcome(value: int) -> Outcome:
-    return Outcome(key=text(lib.veltrix_outcome_key(value)), exit_status=value,
-                   text=text(lib.veltrix_outcome_text(value)), meaning=text(lib.veltrix_outcome_english(value)))
-
-
-# The library's outcomes, by value (the program's exit statuses).
-_OUTCOMES = tuple(_outcome(value) for value in range(6))
+# The library's outcomes, by value (the program's exit statuses), with their
+# keys, which stay as they are: known without asking the library, so that the
+# package loads with one that has no clear.
+_OUTCOMES = tuple(Outcome(key=key, exit_status=value) for value, key in enumerate(
+    ("cleared", "no_receiver", "info_failed", "not_receiver", "mouse_on", "clear_refused")))
 CLEARED, NO_RECEIVER, INFO_FAILED, NOT_RECEIVER, MOUSE_ON, CLEAR_REFUSED = _OUTCOMES
+
+
+def _outcome(value: int) -> Outcome:
+    if 0 <= value < len(_OUTCOMES):
+        return _OUTCOMES[value]
+    return Outcome(key=text(lib.veltrix_outcome_key(value)) or "unknown", exit_status=value)
 
 
 def clear(path: Optional[str] = None) -> Outcome:
     """Clears a receiver's pairing data as the program does (the library's
     own procedure): opens it (see open()), reads its device information,
     refuses a device that is no receiver, refuses while its paired mouse
-    answers, then clears. Returns the outcome; raises nothing for the six
-    outcomes."""
+    answers, then clears. Returns the outcome, with the path of the receiver
+    it opened and, when it opened none, the library's reason (see Outcome);
+    raises nothing for the outcomes. Raises VeltrixError when the library is
+    older than 1.3 ("needs libveltrix 1.3")."""
     result = ClearResult()
     value = lib.veltrix_clear_pairing(None if path is None else path.encode("utf-8"), ctypes.byref(result), None, None)
-    return _OUTCOMES[value]
+    # Read at once, before another call of the library's on this thread
+    # empties it. The library answers for its reason after no_receiver alone:
+    # after the others it may be a step's the clear went past (a mouse check
+    # that fails is the go-ahead).
+    detail = text(lib.veltrix_last_error()) if value == NO_RECEIVER.exit_status else ""
+    return dataclasses.replace(_outcome(value), path=text(result.path), detail=detail)
 
 
 @dataclass(frozen=True)
@@ -292,5 +349,5 @@ def monitor(present: bool = True, timeout: Optional[float] = None) -> Monitor:
 
 
 def version() -> str:
-    """The version of the library in use: "1.0.0.3"."""
+    """The version of the library in use: "1.0.0.3". Needs libveltrix 1.1."""
     return text(lib.veltrix_get_version().contents.text)

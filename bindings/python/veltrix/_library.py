@@ -1,4 +1,5 @@
-"""The C library, loaded once, with the signatures of the functions used."""
+"""The C library, loaded once; each function given its signature at its first
+use."""
 import ctypes
 import ctypes.util
 import sys
@@ -52,38 +53,63 @@ class Version(ctypes.Structure):
     ]
 
 
-def _load():
-    lib = ctypes.CDLL(_NAME, use_errno=True)
-    u32, p_u32, p_u16 = ctypes.c_uint32, ctypes.POINTER(ctypes.c_uint32), ctypes.POINTER(ctypes.c_uint16)
-    signatures = {
-        "DNM_OpenDeviceA": (u32, [p_u32, ctypes.c_uint8, p_u16]),
-        "DNM_OpenDevicePathA": (u32, [p_u32, ctypes.c_char_p, p_u16]),
-        "DNM_GetDevicePathA": (u32, [u32, ctypes.c_char_p, u32]),
-        "DNM_FpcChip592Cmd": (u32, [u32, ctypes.POINTER(ChipReply), u32]),
-        "DNM_CloseDevice": (u32, [u32]),
-        "PORT_GetusbPortDevNameA": (ctypes.c_int32, [ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint8, p_u16]),
-        "veltrix_ret_name": (ctypes.c_char_p, [u32]),
-        "veltrix_ret_text": (ctypes.c_char_p, [u32]),
-        "veltrix_last_error": (ctypes.c_char_p, []),
-        "veltrix_get_version": (ctypes.POINTER(Version), []),
-        "veltrix_monitor_open": (ctypes.c_void_p, [ctypes.c_uint]),
-        "veltrix_monitor_fd": (ctypes.c_int, [ctypes.c_void_p]),
-        "veltrix_monitor_next": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(Event), ctypes.c_int]),
-        "veltrix_monitor_close": (None, [ctypes.c_void_p]),
-        "veltrix_clear_pairing": (ctypes.c_int32, [ctypes.c_char_p, ctypes.POINTER(ClearResult), ctypes.c_void_p,
-                                                   ctypes.c_void_p]),
-        "veltrix_outcome_key": (ctypes.c_char_p, [ctypes.c_int32]),
-        "veltrix_outcome_text": (ctypes.c_char_p, [ctypes.c_int32]),
-        "veltrix_outcome_english": (ctypes.c_char_p, [ctypes.c_int32]),
-    }
-    for name, (result, arguments) in signatures.items():
-        function = getattr(lib, name)
+_u32, _p_u32, _p_u16 = ctypes.c_uint32, ctypes.POINTER(ctypes.c_uint32), ctypes.POINTER(ctypes.c_uint16)
+
+# Each function used: the interface revision that brought it (the symbol
+# versions of lib/veltrix.map), its result and its arguments.
+_SIGNATURES = {
+    "DNM_OpenDeviceA": ("1.0", _u32, [_p_u32, ctypes.c_uint8, _p_u16]),
+    "DNM_FpcChip592Cmd": ("1.0", _u32, [_u32, ctypes.POINTER(ChipReply), _u32]),
+    "DNM_CloseDevice": ("1.0", _u32, [_u32]),
+    "PORT_GetusbPortDevNameA": ("1.0", ctypes.c_int32, [ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint8, _p_u16]),
+    "DNM_OpenDevicePathA": ("1.1", _u32, [_p_u32, ctypes.c_char_p, _p_u16]),
+    "DNM_GetDevicePathA": ("1.1", _u32, [_u32, ctypes.c_char_p, _u32]),
+    "veltrix_ret_name": ("1.1", ctypes.c_char_p, [_u32]),
+    "veltrix_ret_text": ("1.1", ctypes.c_char_p, [_u32]),
+    "veltrix_last_error": ("1.1", ctypes.c_char_p, []),
+    "veltrix_get_version": ("1.1", ctypes.POINTER(Version), []),
+    "veltrix_monitor_open": ("1.2", ctypes.c_void_p, [ctypes.c_uint]),
+    "veltrix_monitor_fd": ("1.2", ctypes.c_int, [ctypes.c_void_p]),
+    "veltrix_monitor_next": ("1.2", ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(Event), ctypes.c_int]),
+    "veltrix_monitor_close": ("1.2", None, [ctypes.c_void_p]),
+    "veltrix_clear_pairing": ("1.3", ctypes.c_int32, [ctypes.c_char_p, ctypes.POINTER(ClearResult), ctypes.c_void_p,
+                                                      ctypes.c_void_p]),
+    "veltrix_outcome_key": ("1.3", ctypes.c_char_p, [ctypes.c_int32]),
+    "veltrix_outcome_text": ("1.3", ctypes.c_char_p, [ctypes.c_int32]),
+    "veltrix_outcome_english": ("1.3", ctypes.c_char_p, [ctypes.c_int32]),
+}
+
+
+class Library:
+    """The library's functions as attributes, each looked up at its first use:
+    a library older than the package still loads, and only a call that wants
+    a function it lacks fails, with `missing(name, interface)` raised."""
+
+    def __init__(self, loaded: ctypes.CDLL, missing):
+        self._loaded = loaded
+        self._missing = missing
+
+    def has(self, name: str) -> bool:
+        return hasattr(self._loaded, name)
+
+    def __getattr__(self, name: str):
+        if name not in _SIGNATURES:
+            raise AttributeError(name)
+        interface, result, arguments = _SIGNATURES[name]
+        try:
+            function = getattr(self._loaded, name)
+        except AttributeError:
+            raise self._missing(name, interface) from None
         function.restype = result
         function.argtypes = arguments
-    return lib
+        # Found here from now on, without another look-up. Two threads
+        # binding it at once set the same signature.
+        setattr(self, name, function)
+        return function
 
 
-lib = _load()
+def load(missing) -> Library:
+    return Library(ctypes.CDLL(_NAME, use_errno=True), missing)
 
 
 def text(raw):
