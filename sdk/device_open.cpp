@@ -61,12 +61,25 @@ int getFreeUsbPort() {
     return -1;
 }
 
+namespace {
+
+// `held` is a slot's record, which keeps a name cut to its field's size:
+// `name` is compared as far as the record could hold it.
+bool sameDevice(const char* held, const char* name) {
+    if (*name == '\0') return true;
+    size_t i = 0;
+    for (; i < DEV_NAME_CHARS - 1 && held[i] != '\0' && name[i] != '\0'; ++i)
+        if (std::tolower(static_cast<unsigned char>(held[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    return i == DEV_NAME_CHARS - 1 || held[i] == name[i];
+}
+
+}  // namespace
+
 int ISDevOpen(const char* name) {
-    const size_t length = std::strlen(name);
     for (int slot = 0; slot < USB_DEV_SLOTS; ++slot) {
         const int32_t state = usbDevTable[slot].iUsbPort;
-        if ((state == slot || state == OPENING_SLOT) && std::strncmp(usbDevRecords[slot].devName, name, length) == 0)
-            return slot;
+        if ((state == slot || state == OPENING_SLOT) && sameDevice(usbDevRecords[slot].devName, name)) return slot;
     }
     return -1;
 }
@@ -107,7 +120,13 @@ void markSlot(int slot, int32_t state) {
 
 uint32_t initUsbDev(const char* name) {
     const int slot = takeSlot(name);
-    if (slot < 0) return 0;
+    if (slot < 0) {
+        VELTRIX_TRACE("open '%s': no free session, or open in another", name);
+        return 0;
+    }
+    // Every line of the open names its session; this one names its device.
+    const veltrix::TraceSession traced(slot);
+    VELTRIX_TRACE("opening '%s'", name);
     // The open itself (which waits for the device) holds only its own slot.
     UsbDev& dev = usbDevTable[slot];
     const std::lock_guard<std::mutex> session(dev.session);
@@ -132,6 +151,8 @@ int cosFreeUsbDev(uint32_t hDev) {
     // A transaction under way on the session ends first.
     const std::lock_guard<std::mutex> session(dev->session);
     if (getUsbDev(slot, &dev) == 0) return 0;
+    const veltrix::TraceSession traced(slot);
+    VELTRIX_TRACE("closed");
     dev->link.linkReset();
     markSlot(slot, FREE_SLOT);
     return 1;

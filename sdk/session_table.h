@@ -53,8 +53,12 @@ uint32_t getLinkByHandle(uint32_t hDev, CLink** link);
 
 // The lowest-numbered free slot, or -1 (with sessionTableLock() held).
 int getFreeUsbPort();
-// The lowest-numbered occupied slot (or one being opened) whose device name
-// begins with `name`, or -1 (with sessionTableLock() held).
+// The lowest-numbered occupied slot (or one being opened) that holds the
+// device `name` names, or -1 (with sessionTableLock() held). Device paths are
+// compared whole and without regard to case, as the system opens them: two
+// spellings of one path are one receiver. The empty name (the port's search
+// by identifiers, which may take any receiver) finds any occupied slot.
+
 int ISDevOpen(const char* name);
 // Opens a session for the device name: its handle, or 0.
 uint32_t initUsbDev(const char* name);

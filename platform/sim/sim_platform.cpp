@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <strings.h>
+
 #include "platform/posix/profile_file.h"
 
 namespace platform::sim {
@@ -136,7 +138,8 @@ OsHandle SimPlatform::openDevice(const char* path, OpenMode mode) {
     if (failing(reading ? Op::OpenRead : Op::OpenWrite)) return INVALID_OS_HANDLE;
     for (size_t i = 0; i < interfaces_.size(); ++i) {
         const SimInterface& hidInterface = interfaces_[i];
-        if (!hidInterface.present || hidInterface.path != path) continue;
+        // Windows opens a device path whatever the case of its letters.
+        if (!hidInterface.present || strcasecmp(hidInterface.path.c_str(), path) != 0) continue;
         if (reading ? hidInterface.failOpenRead : hidInterface.failOpenWrite) return INVALID_OS_HANDLE;
         return newHandle(reading ? Kind::Read : Kind::Write, i, nullptr);
     }

@@ -2,6 +2,7 @@
 // listing, open by path, chip commands in HID reports, close.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "sdk/device_api.h"
@@ -109,9 +110,15 @@ TEST_F(SessionTest, TheReceiverAProgramChoseIsOpenedByItsPath) {
     EXPECT_EQ(DNM_GetDevicePathA(hDev, tight, sizeof tight), static_cast<uint32_t>(RET_SDK_BUFFER_SMALL));
     EXPECT_STREQ(tight, "kept");
     EXPECT_EQ(DNM_GetDevicePathA(hDev, nullptr, 128), static_cast<uint32_t>(RET_SDK_NULL_PORT));
-    // The same device cannot be opened twice.
-    uint32_t again = 0;
-    EXPECT_EQ(DNM_OpenDevicePathA(&again, path.c_str(), nullptr), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
+    // The same device cannot be opened twice, under any spelling the system
+    // opens: the letters' case does not make it another receiver.
+    std::string shouted = path;
+    for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& spelling : {path, shouted}) {
+        uint32_t again = 0;
+        EXPECT_EQ(DNM_OpenDevicePathA(&again, spelling.c_str(), nullptr), static_cast<uint32_t>(RET_SDK_BAD_HANDLE))
+            << spelling;
+    }
     EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
     EXPECT_EQ(DNM_GetDevicePathA(hDev, back, sizeof back), static_cast<uint32_t>(RET_SDK_BAD_HANDLE));
 
