@@ -9,7 +9,7 @@
 
 #include "app/english_texts.h"
 #include "platform/posix/hidraw_devices.h"
-#include "port/port_config.h"
+#include "port/receiver_interfaces.h"
 
 namespace {
 
@@ -49,8 +49,7 @@ PermissionHint findUnopenableReceivers(std::set<std::string>* said) {
     hint.ruleFile = installedRule();
     bool covered = true;
     for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces()) {
-        // A receiver's keyboard or mouse collection is nothing veltrix opens.
-        if (hid.path.empty() || hid.collection.keptBySystem() || !isReceiverIds(hid.vendorId, hid.productId) ||
+        if (hid.path.empty() || !isReceiverInterface(hid.vendorId, hid.productId, hid.collection.usagePage) ||
             hint.nodes.find(hid.node + " ") != std::string::npos)
             continue;
         if (said != nullptr && said->count(hid.node) != 0) continue;

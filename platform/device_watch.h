@@ -49,6 +49,9 @@ public:
     // descriptor on Linux, the value of an event handle on Windows; -1 when
     // not listening.
     int waitable() const;
+    // Keeps waitable() ready while `queued` (the monitor holds events the
+    // program has not taken yet), not only while device events wait.
+    void markQueued(bool queued);
     // Takes every event waiting, without blocking: true when any may have
     // changed what attached() gives.
     bool drainChanges();

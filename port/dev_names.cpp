@@ -1,8 +1,6 @@
 // Listing the attached receivers as device names: the receiver identifier
 // table is searched row by row over the system's HID interfaces, and the first
 // row that finds a device decides the list.
-#include "port/dev_names.h"
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -81,19 +79,6 @@ int listDevices(char* list, bool tryPid254F, uint16_t* reportedPid) {
 }
 
 }  // namespace
-
-bool listsAsReceiver(const char* path, uint16_t vid, uint16_t pid) {
-    if (std::strlen(path) > HID_RESULT_PATH_MAX) return false;
-    std::vector<hidDevEntry> one(1);
-    std::strcpy(one[0].path, path);
-    one[0].vid = vid;
-    one[0].pid = pid;
-    hidDevEntry found[HID_ENUM_MAX];
-    uint16_t listedPid = 0;
-    const std::lock_guard<std::mutex> hold(usbIdTableLock());
-    loadUsbIdList();
-    return selectReceivers(one, true, found, &listedPid) > 0;
-}
 
 extern "C" int32_t PORT_GetusbPortDevNameEx(int32_t, char* list, int32_t) { return listDevices(list, false, nullptr); }
 

@@ -22,6 +22,7 @@ uint32_t DNM_FpcChip592Cmd(uint32_t hDev, DNM_CHIP_REPLY* reply, uint32_t subCmd
     // other thread in the process (none can start during the call) there is
     // nothing to keep apart.
     const int slot = getUsbPortByHandle(hDev);
+    const veltrix::TraceSession traced(slot);
     std::unique_lock<std::mutex> session;
     std::unique_lock<std::mutex> line;
     if (platform::mayHaveOtherThreads()) {

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "common/last_error.h"
+#include "common/trace.h"
+#include "sdk/session_table.h"
 
 namespace veltrix {
 
@@ -46,6 +48,12 @@ bool openSession(DeviceApi& api, const char* path, Session* session) {
 // The result of a finished run, told to the caller's callback.
 void tell(const Session& session, int32_t outcome, veltrix_clear_result* result, veltrix_outcome_callback onOutcome,
           void* context) {
+    if (session.handle != 0) {
+        const TraceSession traced(getUsbPortByHandle(session.handle));
+        VELTRIX_TRACE("outcome %s", veltrix_outcome_key(outcome));
+    } else {
+        VELTRIX_TRACE("no receiver opened: outcome %s", veltrix_outcome_key(outcome));
+    }
     result->outcome = outcome;
     result->handle = session.handle;
     std::memcpy(result->path, session.path, sizeof result->path);

@@ -18,8 +18,7 @@
 
 #include "common/last_error.h"
 #include "platform/device_watch.h"
-#include "platform/hid_usage.h"
-#include "port/dev_names.h"
+#include "port/receiver_interfaces.h"
 
 namespace {
 
@@ -39,14 +38,10 @@ const Attached* find(const Picture& picture, const std::string& path) {
     return nullptr;
 }
 
-// The receivers' interfaces attached now, in the system's order. A keyboard
-// or mouse collection is not one: the system keeps it, and the listing never
-// gives it.
+// The receivers' interfaces attached now, in the system's order.
 Picture attachedReceivers(platform::DeviceWatch& watch) {
-    return watch.attached([](const Attached& hid) {
-        return !platform::keptBySystem(hid.usagePage, hid.usage) &&
-               listsAsReceiver(hid.path.c_str(), hid.vendorId, hid.productId);
-    });
+    return watch.attached(
+        [](const Attached& hid) { return isReceiverInterface(hid.vendorId, hid.productId, hid.usagePage); });
 }
 
 }  // namespace
@@ -104,6 +99,7 @@ extern "C" veltrix_monitor* veltrix_monitor_open(unsigned flags) {
         return nullptr;
     }
     monitor->look((flags & VELTRIX_MONITOR_PRESENT) == 0);
+    monitor->events.markQueued(!monitor->queue.empty());
     return monitor;
 }
 
@@ -123,6 +119,9 @@ extern "C" int veltrix_monitor_next(veltrix_monitor* monitor, veltrix_event* eve
         if (!monitor->queue.empty()) {
             *event = monitor->queue.front();
             monitor->queue.pop_front();
+            // A program that waits on the descriptor between calls must
+            // wake for the events still queued.
+            monitor->events.markQueued(!monitor->queue.empty());
             return 1;
         }
         int wait = -1;

@@ -8,6 +8,7 @@
 
 // One receiver's clear, run on any thread and printed later.
 struct ClearRun {
+    bool started = true;  // false: a stop came before its turn, nothing was sent to it
     ClearOutcome outcome = ClearOutcome::NotFound;
     std::string path;     // the session's device path; "" when none opened
     std::string problem;  // why no receiver opened, when known
@@ -19,12 +20,16 @@ int reportClear(const ClearRun& run, bool json);
 
 // Clears the receiver --device names, or the library's choice, and reports.
 // `onThisMachine`: after a failure, a receiver this user may not open gets
-// the hint.
+// the hint. With two or more receivers attached and none named, says which
+// one the library's choice took.
 int clearCommand(const std::string& device, bool json, bool onThisMachine);
 
-// Clears every receiver (everyReceiverPath) concurrently, each in its own session: one
-// line (or JSON record) per receiver in the listing's order, the counts of
-// the outcomes on standard error. Exit status 0 when all cleared, else the
-// first (in the listing's order) that did not. With one receiver or none, the
-// plain clear.
+// Clears every receiver attached (everyReceiver) concurrently, each in its
+// own session, whatever their number (none included): one line (or JSON
+// record) per receiver in the system's order, the counts of the outcomes on
+// standard error. Exit status 0 when every one was cleared; else the first
+// (in that order) that was not; 1 when there is none. After a stop
+// (cli_system::takeStopRequests) no further clear starts, those under way
+// end, and the receivers never reached are said to be; the status is then
+// the stop's (130, 143) when any was left.
 int clearAllCommand(bool json);

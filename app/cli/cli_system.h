@@ -36,6 +36,16 @@ std::string devicePathOfName(const std::string& name, std::string* problem);
 // nodes in it are passed over and those named are added.
 void hintUnopenableReceivers(std::set<std::string>* said = nullptr);
 
+// Ctrl-C (and on Linux SIGTERM; on Windows Ctrl-Break) while receivers are
+// cleared: from this call on, the first one only asks the run to start no
+// further clear, and a clear under way runs to its end (never cut in half);
+// a second ends the process at once, as shells expect.
+void takeStopRequests();
+// 0 while no stop was asked; after one, the status a run that left
+// receivers untouched ends with: 130 for Ctrl-C (Ctrl-Break too), 143 for
+// SIGTERM, as shells report a program the signal ended.
+int stopStatus();
+
 // Receivers' interfaces arriving, and Ctrl-C: from the moment it is made
 // (before the first look, so nothing plugged in is missed) Ctrl-C no longer
 // ends the process; it ends a wait, and a clear that has begun runs to its end.

@@ -7,21 +7,6 @@
 #include "app/cli/json_report.h"
 #include "app/cli/user_text.h"
 
-std::vector<veltrix_hid_interface> listHidInterfaces() {
-    std::vector<veltrix_hid_interface> list;
-    for (int32_t count = veltrix_list_hid_interfaces(nullptr, 0); count > 0;) {
-        list.resize(static_cast<size_t>(count));
-        const int32_t now = veltrix_list_hid_interfaces(list.data(), count);
-        // One plugged in between the two looks: look again with room for it.
-        if (now <= count) {
-            list.resize(static_cast<size_t>(std::max(now, 0)));
-            break;
-        }
-        count = now;
-    }
-    return list;
-}
-
 const veltrix_hid_interface* findHidInterface(const std::vector<veltrix_hid_interface>& list, const std::string& path) {
     const auto samePath = [&path](const veltrix_hid_interface& hid) {
         const std::string other = hid.path;
@@ -38,7 +23,7 @@ int printHidInterfaces(bool json) {
     int listed = 0;
     nlohmann::json document = jsonDocument("devices");
     document["devices"] = nlohmann::json::array();
-    for (const veltrix_hid_interface& hid : listHidInterfaces()) {
+    for (const veltrix_hid_interface& hid : hidInterfacesNow()) {
         if (hid.path[0] == '\0') {
             const std::string node = hid.node;
             tellUser(node + ": 报告描述符无法解析", node + ": report descriptor not understood");

@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "port/receiver_interfaces.h"
 #include "veltrix/diagnostics.h"
-
-// Every HID interface the library sees now, in its order.
-std::vector<veltrix_hid_interface> listHidInterfaces();
 
 // The interface of this device path (compared as Windows compares them,
 // without regard to case) in `list`; null when it is not there.

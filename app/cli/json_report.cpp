@@ -35,7 +35,7 @@ nlohmann::json deviceRecord(const veltrix_hid_interface& hid) {
 }
 
 nlohmann::json deviceRecord(const std::string& path) {
-    const std::vector<veltrix_hid_interface> interfaces = listHidInterfaces();
+    const std::vector<veltrix_hid_interface> interfaces = hidInterfacesNow();
     if (const veltrix_hid_interface* hid = findHidInterface(interfaces, path)) return deviceRecord(*hid);
     veltrix_hid_interface unknown{};
     path.copy(unknown.path, sizeof unknown.path - 1);

@@ -1,11 +1,9 @@
 #include "app/cli/receiver_choice.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "app/cli/cli_system.h"
 #include "app/cli/hid_diagnostics.h"
-#include "veltrix/dev_name_entry.h"
 #include "veltrix/errors.h"
 
 namespace {
@@ -32,7 +30,7 @@ bool receiverReady(const std::string& name) {
         if (!named.problem.empty()) return false;
         paths.push_back(named.path);
     }
-    const std::vector<veltrix_hid_interface> interfaces = listHidInterfaces();
+    const std::vector<veltrix_hid_interface> interfaces = hidInterfacesNow();
     for (const std::string& path : paths) {
         const veltrix_hid_interface* hid = findHidInterface(interfaces, path);
         if (hid != nullptr && hid->openable != 0) return true;
@@ -40,33 +38,18 @@ bool receiverReady(const std::string& name) {
     return false;
 }
 
-std::vector<std::string> everyReceiverPath() {
-    std::vector<std::string> paths;
-    for (const ListedReceiver& receiver : listedReceivers()) paths.push_back(receiver.path);
-    if (paths.size() < DEV_NAME_LIST_MAX) return paths;
-    const std::vector<veltrix_hid_interface> interfaces = listHidInterfaces();
-    std::vector<const veltrix_hid_interface*> listed;
-    for (const std::string& path : paths)
-        if (const veltrix_hid_interface* hid = findHidInterface(interfaces, path)) listed.push_back(hid);
-    const auto likeAListedOne = [&](const veltrix_hid_interface& hid) {
-        for (const veltrix_hid_interface* one : listed)
-            if (hid.vid == one->vid && hid.pid == one->pid && hid.usage_page == one->usage_page &&
-                hid.usage == one->usage)
-                return true;
-        return false;
-    };
-    for (const veltrix_hid_interface& hid : interfaces) {
-        const bool already = std::find(listed.begin(), listed.end(), &hid) != listed.end();
-        if (!already && hid.described != 0 && hid.openable != 0 && likeAListedOne(hid)) paths.push_back(hid.path);
-    }
-    return paths;
+std::vector<ReceiverToReach> everyReceiver() {
+    std::vector<ReceiverToReach> receivers;
+    // The serial line is no HID interface: the listing names it, and the
+    // library's own open reaches it.
+    const std::vector<ListedReceiver> listed = listedReceivers();
+    if (listed.size() == 1 && !isDevicePath(listed[0].path)) return {{"", listed[0].path}};
+    for (const veltrix_hid_interface& hid : attachedReceiverInterfaces()) receivers.push_back({hid.path, hid.path});
+    return receivers;
 }
 
 ReceiverChoice::ReceiverChoice(std::string name, bool given) : name_(std::move(name)), given_(given) {
-    if (name_.empty())
-        listedBefore_ = listedReceivers().size();
-    else
-        named_ = resolveNamedDevice(name_);
+    if (!name_.empty()) named_ = resolveNamedDevice(name_);
 }
 
 bool ReceiverChoice::path(std::string* path) const {

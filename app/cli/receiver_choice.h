@@ -23,11 +23,18 @@ NamedDevice resolveNamedDevice(const std::string& name);
 // is attached now and this user may open it.
 bool receiverReady(const std::string& name);
 
-// Every receiver --all works on: the listing's (at most sixteen, a
-// DEV_NAME_LIST_MAX list), and when that list is full, the further
-// interfaces like them (the same identifiers, usage page and usage) that this
-// process may open, in the system's order after them.
-std::vector<std::string> everyReceiverPath();
+// A receiver --all and status work on: the path to open ("" for the
+// library's own choice), and how its line names it.
+struct ReceiverToReach {
+    std::string path;
+    std::string label;
+};
+
+// Every receiver attached, by the one rule of what a receiver's interface is
+// (attachedReceiverInterfaces), in the system's order, whether or not this
+// user may open it (one that may not is no cleared receiver, and says why);
+// in the test configuration's serial mode, the serial line the listing names.
+std::vector<ReceiverToReach> everyReceiver();
 
 // The receiver a command works on, and what to say about it.
 class ReceiverChoice {
@@ -44,13 +51,9 @@ public:
     // last error, read on the thread that opened); "" when nothing is known.
     // Called after a run that found no receiver.
     std::string problem() const;
-    // How many receivers were listed for the library to choose among; 0
-    // when the receiver was named.
-    size_t choseAmong() const { return name_.empty() ? listedBefore_ : 0; }
 
 private:
     std::string name_;
     bool given_;
     NamedDevice named_;
-    size_t listedBefore_ = 0;
 };

@@ -98,17 +98,20 @@ nlohmann::json jsonBlock(const Look& l) {
 }  // namespace
 
 int statusCommand(const std::string& device, bool json, bool onThisMachine) {
-    // The receiver named, else every listed receiver by its path; with none
-    // listed, the clear's own search (which finds none, or one the listing
-    // could not name).
-    std::vector<std::string> names;
-    if (device.empty()) names = everyReceiverPath();
-    const bool listed = !names.empty();
-    if (!listed) names.push_back(device);
+    // The receiver named, else every receiver attached; with none, the
+    // clear's own search (which finds none, or one only the working
+    // configuration names).
+    std::vector<ReceiverToReach> receivers;
+    if (device.empty()) receivers = everyReceiver();
+    const bool listed = !receivers.empty();
+    if (!listed) receivers.push_back({device, device});
 
     // Each receiver in a session of its own, all at once.
-    std::vector<Look> looks(names.size());
-    runConcurrently(names.size(), [&](size_t i) { looks[i] = look(names[i], listed); });
+    std::vector<Look> looks(receivers.size());
+    runConcurrently(receivers.size(), [&](size_t i) {
+        looks[i] = look(receivers[i].path, listed);
+        if (listed && looks[i].path.empty()) looks[i].path = receivers[i].label;
+    });
     for (const Look& l : looks)
         if (!l.problem.empty()) tellUser("", l.problem);
     // The first receiver a clear would refuse decides; all must be clearable for 0.

@@ -146,9 +146,10 @@ int run(const CommandLine& line) {
         case CommandLine::Command::Clear:
             break;
     }
-    if (line.all) return clearAllCommand(line.json);
-    return line.wait ? clearWhenPlugged(line.device, line.waitSeconds, line.json)
-                     : clearCommand(line.device, line.json, true);
+    if (line.wait) return clearWhenPlugged(line.device, line.waitSeconds, line.json);
+    // From here Ctrl-C stops the run between clears, never in one.
+    cli_system::takeStopRequests();
+    return line.all ? clearAllCommand(line.json) : clearCommand(line.device, line.json, true);
 }
 
 }  // namespace

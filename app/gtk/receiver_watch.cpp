@@ -27,9 +27,6 @@ ReceiverWatch::ReceiverWatch() {
     }
     readable_ = Glib::signal_io().connect(sigc::mem_fun(*this, &ReceiverWatch::takeEvents),
                                           veltrix_monitor_fd(monitor_), Glib::IOCondition::IO_IN);
-    // The receivers already attached wait in the monitor before its
-    // descriptor says anything.
-    if (!takeEvents(Glib::IOCondition::IO_IN)) readable_.disconnect();
 }
 
 ReceiverWatch::~ReceiverWatch() {

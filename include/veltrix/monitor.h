@@ -2,12 +2,14 @@
  * (interface VELTRIX_1.2; on Windows in veltrix.dll, over the HID class's
  * device interface notifications).
  *
- * A monitor watches the receivers' interfaces: each HID interface the
- * listing (PORT_GetusbPortDevNameA) would give were it the only one attached,
- * judged by its identifiers (the working configuration's included), its
- * keyboard and mouse collections left out. Unlike the listing, which gives a
- * 2541:254F receiver alone when one is attached, the monitor reports every
- * receiver's interface it sees. It reports
+ * A monitor watches the receivers' interfaces: each HID interface whose
+ * identifiers the listing (PORT_GetusbPortDevNameA) looks for (the 0x254F
+ * try or any row of the identifier table, the working configuration's
+ * included), on a vendor-defined collection (usage page 0xFF00 to 0xFFFF;
+ * a receiver's keyboard and mouse collections are the system's), whatever
+ * its interface number. Unlike the listing, which gives the first row's
+ * receivers alone, the monitor reports every receiver's interface it sees,
+ * as `veltrix --all` clears them. It reports
  *
  *   VELTRIX_ARRIVED     an interface that this process may open is attached
  *                       (once udev's rules have given its node its
@@ -45,7 +47,12 @@
  * veltrix_monitor_next(m, &e, 0) until it returns 0.
  *
  * Threads: one monitor belongs to one thread at a time; different monitors
- * may be used on different threads at once. */
+ * may be used on different threads at once. To stop a thread that waits on
+ * a monitor from another thread, have it wait on the monitor's descriptor
+ * (handle) beside one of your own (a pipe or eventfd; an event on Windows)
+ * and make yours ready; the waiting thread then closes the monitor itself.
+ * Never call veltrix_monitor_close from another thread while one waits in
+ * veltrix_monitor_next or on the descriptor. */
 #ifndef VELTRIX_MONITOR_H
 #define VELTRIX_MONITOR_H
 
@@ -86,9 +93,11 @@ struct veltrix_event {
  * thread may wait on it without pumping messages. */
 VELTRIX_API veltrix_monitor* veltrix_monitor_open(unsigned flags);
 
-/* A descriptor that becomes readable when device events wait, for poll(),
- * select() or an event loop. It belongs to the monitor: do not read or close
- * it. -1 for NULL.
+/* A descriptor that is readable while events wait: device events not yet
+ * looked at, or events the monitor holds that veltrix_monitor_next has not
+ * given yet (those VELTRIX_MONITOR_PRESENT queues at the open included), for
+ * poll(), select() or an event loop. It belongs to the monitor: do not read
+ * or close it. -1 for NULL.
  *
  * On Windows it is the value of an event handle, signalled while device
  * events wait, for WaitForSingleObject, WaitForMultipleObjects or
@@ -98,7 +107,7 @@ VELTRIX_API veltrix_monitor* veltrix_monitor_open(unsigned flags);
  *
  * (Windows handles fit in 32 bits on 64-bit Windows too, as they are shared
  * with 32-bit processes.) It belongs to the monitor: do not reset or close
- * it; veltrix_monitor_next resets it. */
+ * it; veltrix_monitor_next resets it once nothing waits. */
 VELTRIX_API int veltrix_monitor_fd(const veltrix_monitor* monitor);
 
 /* The next event into *event: 1 when there is one; 0 when none came within

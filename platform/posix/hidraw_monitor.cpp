@@ -3,6 +3,7 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -47,6 +48,11 @@ HidrawMonitor::HidrawMonitor() {
         error_ = errno;
         return;
     }
+    queued_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (queued_ < 0 || epoll_ctl(poller_, EPOLL_CTL_ADD, queued_, &in) < 0) {
+        error_ = errno;
+        return;
+    }
     // Without inotify the device events alone are heard.
     notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify_ >= 0 && epoll_ctl(poller_, EPOLL_CTL_ADD, notify_, &in) < 0) {
@@ -57,6 +63,7 @@ HidrawMonitor::HidrawMonitor() {
 
 HidrawMonitor::~HidrawMonitor() {
     if (notify_ >= 0) close(notify_);
+    if (queued_ >= 0) close(queued_);
     if (poller_ >= 0) close(poller_);
     if (monitor_ != nullptr) udev_monitor_unref(monitor_);
     if (udev_ != nullptr) udev_unref(udev_);
@@ -67,6 +74,12 @@ int HidrawMonitor::wait(int timeoutMs) {
     const int ready = poll(&in, 1, timeoutMs);
     if (ready < 0) return -1;
     return ready > 0 ? 1 : 0;
+}
+
+void HidrawMonitor::markQueued(bool queued) {
+    if (error_ != 0 || queued == marked_) return;
+    eventfd_t count = 0;
+    if (queued ? eventfd_write(queued_, 1) == 0 : eventfd_read(queued_, &count) == 0) marked_ = queued;
 }
 
 void HidrawMonitor::watchNodes(const std::vector<std::string>& nodes) {

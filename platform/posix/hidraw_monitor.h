@@ -33,6 +33,9 @@ public:
     // was added, removed or changed among them, or a watched node's
     // attributes (owner, mode, access list) changed.
     bool drainChanges();
+    // Keeps fd() readable while `queued` (the caller holds events not yet
+    // taken), so an event loop waiting on it wakes for them too.
+    void markQueued(bool queued);
     // Watches these device nodes' attributes from now on, in place of those
     // watched before.
     void watchNodes(const std::vector<std::string>& nodes);
@@ -45,7 +48,9 @@ private:
     ::udev* udev_ = nullptr;
     ::udev_monitor* monitor_ = nullptr;
     int notify_ = -1;  // inotify, for the watched nodes; -1 when the system has none
-    int poller_ = -1;  // epoll over the two
+    int poller_ = -1;  // epoll over the two and `queued_`
+    int queued_ = -1;  // eventfd, readable while markQueued(true) holds
+    bool marked_ = false;
     std::set<int> watches_;               // inotify's watches of the nodes and their folders
     std::set<std::string> watchedNames_;  // the watched nodes' names ("hidraw3")
     int error_ = 0;

@@ -60,6 +60,8 @@ void DeviceWatch::watchUnopenable(const std::vector<AttachedInterface>& unopenab
 
 int DeviceWatch::waitable() const { return state_ != nullptr ? state_->events.fd() : -1; }
 
+void DeviceWatch::markQueued(bool queued) { state_->events.markQueued(queued); }
+
 bool DeviceWatch::drainChanges() { return state_->events.drainChanges(); }
 
 int DeviceWatch::wait(int timeoutMs) {

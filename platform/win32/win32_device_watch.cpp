@@ -231,6 +231,12 @@ int DeviceWatch::waitable() const {
     return state_ != nullptr ? static_cast<int>(reinterpret_cast<intptr_t>(state_->changed)) : -1;
 }
 
+// Signalled for queued events as for device events: the look the next
+// drainChanges() brings finds nothing new, and the queue is served.
+void DeviceWatch::markQueued(bool queued) {
+    if (queued) SetEvent(state_->changed);
+}
+
 bool DeviceWatch::drainChanges() {
     if (WaitForSingleObject(state_->changed, 0) != WAIT_OBJECT_0) return false;
     // Reset before the look that follows, so an event that comes during it

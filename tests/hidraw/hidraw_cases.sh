@@ -106,7 +106,7 @@ run_cases() {
   check "two receivers" $? 0 "$(cat "$work/out")" \
     "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 4)&$token&0000#$guid"$'\n'"Nick_01"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 7)&$token&0000#$guid"$'\n'"$cleared" \
     4 present 7 cleared
-  grep -q "^veltrix: 2 个接收器, 清除 .*#$(node 7)&[0-9a-f]\{8\}&0000#.*$" "$work/err" ||
+  grep -q "^veltrix: 2 个接收器已连接, 清除了 .*(/dev/$(node 7)) (--device 选择另一个, --all 清除全部)$" "$work/err" ||
     fail "two receivers: which one is cleared is not said"
   # --all: three receivers cleared at once, one line each in the listing's order.
   local one="\\\\?\\hid#vid_2541&pid_2547#" rest="&$token&0000#$guid"$'\t清除接收器配对成功'
@@ -239,7 +239,10 @@ run_cases() {
   # and status gives it too.
   bed "node=3 usb=91-2 args='--mode 600'" -- setpriv --reuid=nobody --regid=nogroup --clear-groups \
     env LC_ALL=C.UTF-8 "$veltrix" status
-  check "no permission, status" $? 1 "$(cat "$work/out")" '没有找到Tavrin的设备 / no Tavrin receiver found' 3 present
+  # Attached, so shown, with what a clear would meet: no receiver it may open.
+  check "no permission, status" $? 1 "" "" 3 present
+  grep -Fxq '结论 / verdict: 清除会被拒绝 / a clear would be refused: 没有找到Tavrin的设备 / no Tavrin receiver found' \
+    "$work/out" || fail "no permission, status: no verdict of no receiver [$(cat "$work/out")]"
   grep -q "^veltrix: 无权打开 /dev/$(node 3): 请安装 udev 规则 .* / no permission to open /dev/$(node 3): install the udev rule " \
     "$work/err" || fail "no permission, status: no hint in both languages"
   # One that can be read but not written is of no use either: not listed, and named.

@@ -3,13 +3,14 @@
 # (and other HID devices) served as /dev/hidraw<N> nodes, reached through
 # libudev, open, ioctl, poll, read and write. The cases are in
 # hidraw_cases.sh.
-# Usage: hidraw_e2e.sh VELTRIX TAVRIN_HID REFUSE_NETLINK_SO WATCH_RECEIVERS REFUSE_SIGNALFD_SO
+# Usage: hidraw_e2e.sh VELTRIX TAVRIN_HID REFUSE_NETLINK_SO WATCH_RECEIVERS REFUSE_SIGNALFD_SO REFUSE_THREADS_SO
 set -u
 veltrix=$(realpath "$1")
 server=$(realpath "$2")
 refuse_netlink=$(realpath "$3")
 watch=$(realpath "$4")
 refuse_signalfd=$(realpath "$5")
+refuse_threads=$(realpath "$6")
 rule=$(realpath "$(dirname "$0")/../../packaging/linux/70-veltrix.rules")
 completions=$(realpath "$(dirname "$0")/../../packaging/linux/completions")
 bed_command=("$(realpath "$(dirname "$0")")/hidbed.py" --server "$server")
@@ -102,6 +103,115 @@ PY
   check "--all, eighteen receivers" $? 0 "$(cut -f2 "$work/out" | sort | uniq -c | tr -s ' ')" " 18 清除接收器配对成功" \
     "${cleared_all[@]}"
   grep -qx "veltrix: 18 个接收器, 每次清除 16 个" "$work/err" || fail "--all, eighteen receivers: the turns are not said"
+
+  every_receiver_cases
+  stopped_and_refused_cases
+}
+
+# Every receiver attached, whatever its product or interface number: a
+# 254F, a 2547, a 2548, and a composite one whose receiver is on interface 1
+# beside its keyboard on interface 0. --all clears the four, never writes to
+# the keyboard, and status --all looks at the four; one receiver and none
+# are reported in the same format.
+every_receiver_cases() {
+  local mixed=("node=3 usb=91-2 pid=254f" "node=4 usb=91-3" "node=5 usb=91-4 pid=2548"
+    "node=6 usb=91-5 if=0 args='--device keyboard'" "node=7 usb=91-5 if=1")
+  bed "${mixed[@]}" -- sh -c '"$0" --all > all.out 2> all.err; echo $? > all.status
+    "$0" status --all --json > status.json; echo $? >> all.status' "$veltrix"
+  local want="" n pid
+  for n in 3:254f 4:2547 5:2548 7:2547\&mi_01; do
+    pid=${n#*:} n=${n%:*}
+    want+="\\\\?\\hid#vid_2541&pid_$pid#$(node "$n")&$token&0000#$guid"$'\t清除接收器配对成功\n'
+  done
+  check "--all, four receivers of three products, one beside a keyboard" 0 0 "$(cat "$work/all.out")"$'\n' "$want" \
+    3 cleared 4 cleared 5 cleared 7 cleared
+  [ "$(cat "$work/all.status" | tr '\n' ' ')" = "0 0 " ] || fail "--all, four receivers: statuses $(cat "$work/all.status")"
+  grep -qx "veltrix: 4 个接收器: 清除接收器配对成功 4" "$work/all.err" || fail "--all, four receivers: counts"
+  [ "$(requests 6) $(strays 6)" = "0 0" ] || fail "--all, four receivers: the keyboard was written to"
+  [ "$(python3 -c 'import json, sys; print(" ".join(r["node"] + ":" + r["outcome"] for r in json.load(open(sys.argv[1]))["receivers"]))' "$work/status.json")" = \
+    "/dev/$(node 3):would_clear /dev/$(node 4):would_clear /dev/$(node 5):would_clear /dev/$(node 7):would_clear" ] ||
+    fail "status --all, four receivers: $(cat "$work/status.json")"
+
+  # One receiver, and none: the same format, so scripts read them alike.
+  bed "node=4 usb=91-3" -- sh -c '"$0" --all; "$0" --all --json > one.json' "$veltrix"
+  check "--all, one receiver" $? 0 "$(cat "$work/out")" "\\\\?\\hid#vid_2541&pid_2547#$(node 4)&$token&0000#$guid"$'\t清除接收器配对成功' 4 cleared
+  grep -qx "veltrix: 1 个接收器: 清除接收器配对成功 1" "$work/err" || fail "--all, one receiver: counts"
+  bed "node=0 usb=91-1 vid=046d pid=c077 args='--device mouse'" -- sh -c '"$0" --all; echo $? > none.status
+    "$0" --all --json > none.json' "$veltrix"
+  check "--all, none" "$(cat "$work/none.status")" 1 "$(cat "$work/out")" ""
+  grep -qx "veltrix: 0 个接收器" "$work/err" || fail "--all, none: counts"
+  local documents
+  documents=$(python3 -c 'import json, sys
+for name in sys.argv[1:]:
+    d = json.load(open(name))
+    print(len(d["receivers"]), d["counts"], d["outcome"], d["exit_status"])' "$work/one.json" "$work/none.json")
+  [ "$documents" = "1 {'cleared': 1} cleared 0"$'\n'"0 {} no_receiver 1" ] || fail "--all --json, one and none: $documents"
+
+  # --trace under --all, eight receivers at once: every line whole, each of
+  # a session naming it (its first line names the device), an outcome line a
+  # receiver and the exit status.
+  local eight=() i
+  for i in $(seq 3 10); do eight+=("node=$i usb=91-$((i - 2))"); done
+  bed "${eight[@]}" -- sh -c '"$0" --all --trace 2> trace.err' "$veltrix"
+  local traced
+  traced=$(python3 - "$work/trace.err" <<'PY'
+import re, sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+stamp = r"\[ *[0-9]+\.[0-9]{3} ms\] "
+problems, opened, outcomes = [], {}, []
+for line in lines:
+    if line.startswith("veltrix: "):
+        continue
+    m = re.fullmatch(stamp + r"session ([0-9]+): (.*)", line)
+    if m is None:
+        if not re.fullmatch(stamp + r"exit status 0", line):
+            problems.append("torn or unnamed: " + line[:80])
+        continue
+    session, event = m.groups()
+    if event.startswith("opening "):
+        opened[session] = event
+    elif session not in opened:
+        problems.append("session %s before its open" % session)
+    if event == "outcome cleared":
+        outcomes.append(session)
+if len(set(opened.values())) != 8: problems.append("%d devices opened" % len(set(opened.values())))
+if sorted(outcomes) != sorted(opened): problems.append("outcomes of %s" % outcomes)
+if sum(1 for l in lines if l.endswith("] exit status 0")) != 1: problems.append("no exit status")
+print("; ".join(problems[:5]))
+PY
+)
+  [ -z "$traced" ] && [ -s "$work/trace.err" ] && passed=$((passed + 1)) && echo "ok --all --trace, eight receivers" ||
+    fail "--all --trace, eight receivers: $traced"
+}
+
+# Threads refused after the first (a tasks limit): every receiver is still
+# cleared, on the threads there are. Ctrl-C while two silent receivers hold
+# those threads: the clears under way end, the two never started are said
+# to be, and the status is Ctrl-C's.
+stopped_and_refused_cases() {
+  local asan_off="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  bed "node=3 usb=91-2" "node=4 usb=91-3" "node=5 usb=91-4" "node=6 usb=91-5" -- \
+    env LD_PRELOAD="$refuse_threads" "$asan_off" "$veltrix" --all
+  check "--all, threads refused" $? 0 "$(cut -f2 "$work/out" | sort | uniq -c | tr -s ' ')" " 4 清除接收器配对成功" \
+    3 cleared 4 cleared 5 cleared 6 cleared
+  ! grep -q "terminate called\|cannot be preloaded" "$work/err" || fail "--all, threads refused: aborted, or not refused"
+
+  # shellcheck disable=SC2016
+  bed "node=3 usb=91-2 args='--fault silence'" "node=4 usb=91-3 args='--fault silence'" "node=5 usb=91-4" \
+    "node=6 usb=91-5" -- sh -c '
+    env LD_PRELOAD="$1" "$2" "$0" --all --trace > stopped.out 2> stopped.err & p=$!
+    for i in $(seq 300); do
+      grep -q "output report .*#hidraw3&" stopped.err && grep -q "output report .*#hidraw4&" stopped.err && break
+      sleep 0.1
+    done
+    kill -INT $p; wait $p; echo $? > stopped.status' "$veltrix" "$refuse_threads" "$asan_off"
+  local one="\\\\?\\hid#vid_2541&pid_2547#" rest="&$token&0000#$guid"$'\t'
+  check "--all, Ctrl-C beside two silent receivers" "$(cat "$work/stopped.status")" 130 "" "" 5 present 6 present
+  matches "$(cat "$work/stopped.out")" \
+    "$one$(node 3)$rest"'获取设备信息失败'$'\n'"$one$(node 4)$rest"'获取设备信息失败'$'\n'"$one$(node 5)$rest"'未开始 (已中断)'$'\n'"$one$(node 6)$rest"'未开始 (已中断)' ||
+    fail "--all, Ctrl-C: lines [$(cat "$work/stopped.out")]"
+  grep -q "^veltrix: 4 个接收器: 获取设备信息失败 2, 未开始 (已中断) 2$" "$work/stopped.err" || fail "--all, Ctrl-C: counts"
+  [ "$(requests 5) $(requests 6)" = "0 0" ] || fail "--all, Ctrl-C: a receiver after the stop was reached"
 }
 
 # The cases that need no kernel of their own: the program's own descriptors

@@ -241,6 +241,9 @@ def test_the_monitor_is_open_from_the_call_on():
         # Listening already, for an event loop to wait on.
         selector = selectors.DefaultSelector()
         selector.register(watch, selectors.EVENT_READ)
+        # The receivers attached at the open wait in the monitor: its
+        # descriptor says so, before any device event.
+        assert len(selector.select(timeout=0)) == 1
         events = []
         while (event := watch.next_event(0)) is not None:
             events.append((event.kind, event.node))

@@ -22,6 +22,7 @@
 #include "support/quiet_view.h"
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/frame_parsers.h"
+#include "veltrix/monitor.h"
 #include "veltrix/port_api.h"
 #include "veltrix/ret_codes.h"
 
@@ -130,6 +131,23 @@ TEST(WineHidBed, ListsTheReceiverAmongForeignDevices) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_NE(names[0].find("vid_2541&pid_2547"), std::string::npos) << names[0];
     EXPECT_EQ(pid, 0x2547);
+}
+
+// The receiver attached when a monitor opens waits in it: the monitor's
+// handle is signalled at once, for a program that waits on it before asking,
+// and no longer once the event is taken.
+TEST(WineHidBed, AMonitorsHandleIsSignalledForTheReceiversAttached) {
+    veltrix_monitor* monitor = veltrix_monitor_open(VELTRIX_MONITOR_PRESENT);
+    ASSERT_NE(monitor, nullptr);
+    const HANDLE ready = reinterpret_cast<HANDLE>(static_cast<intptr_t>(veltrix_monitor_fd(monitor)));
+    EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
+    veltrix_event event{};
+    ASSERT_EQ(veltrix_monitor_next(monitor, &event, 0), 1);
+    EXPECT_EQ(event.kind, VELTRIX_ARRIVED);
+    EXPECT_EQ(event.pid, 0x2547);
+    EXPECT_EQ(veltrix_monitor_next(monitor, &event, 0), 0);
+    EXPECT_EQ(WaitForSingleObject(ready, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    veltrix_monitor_close(monitor);
 }
 
 TEST(WineHidBed, ChipCommandsGoThroughAndEveryHandleIsClosed) {

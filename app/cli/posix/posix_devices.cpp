@@ -34,7 +34,7 @@ std::string devicePathOfName(const std::string& name, std::string* problem) {
         return "";
     }
     std::string first;
-    for (const veltrix_hid_interface& hid : listHidInterfaces()) {
+    for (const veltrix_hid_interface& hid : hidInterfacesNow()) {
         if (hid.path[0] == '\0' || file != hid.node) continue;
         // The receiver's is the vendor-defined collection.
         if (hid.usage_page >= 0xFF00) return hid.path;
