@@ -254,10 +254,16 @@ def test_the_monitor_is_open_from_the_call_on():
         watch.fileno()  # closed
 
 
-def sleeping(pid):
-    """The process is blocked in a call (its state, after its name in stat)."""
-    with open("/proc/%d/stat" % pid) as stat:
-        return stat.read().rsplit(")", 1)[1].split()[0] == "S"
+# poll and ppoll on x86_64, the calls the monitor's wait blocks in.
+POLL_CALLS = {"7", "271"}
+
+
+def waiting_in_poll(pid):
+    """The process is blocked in poll(): the library's wait, not some other
+    call on its way there (a signal that came before the wait began would be
+    taken by Python's handler and leave the wait to block for ever)."""
+    with open("/proc/%d/syscall" % pid) as call:
+        return call.read().split()[0] in POLL_CALLS
 
 
 def test_ctrl_c_ends_a_monitors_wait():
@@ -267,12 +273,11 @@ def test_ctrl_c_ends_a_monitors_wait():
          "    print('interrupted', flush=True)\n"],
         stdout=subprocess.PIPE, text=True)
     assert waiting.stdout.readline() == "waiting\n"
-    # Ctrl-C once the child sleeps, which after its line it does in the
-    # library's wait alone, however slowly it got there.
+    # Ctrl-C once the child is in the library's wait, however slowly it got there.
     deadline = time.monotonic() + 30
-    while not sleeping(waiting.pid) and time.monotonic() < deadline:
+    while not waiting_in_poll(waiting.pid) and time.monotonic() < deadline:
         time.sleep(0.01)
-    if not sleeping(waiting.pid):
+    if not waiting_in_poll(waiting.pid):
         waiting.kill()
         pytest.fail("the monitor's wait was never seen blocked")
     waiting.send_signal(signal.SIGINT)
