@@ -6,12 +6,18 @@
 #include <climits>
 #include <string>
 
+#include "common/text_mark.h"
+
 // gettext("") is the catalogue's header, not an empty text.
 Glib::ustring tr(const char* english) { return english[0] == '\0' ? "" : dgettext(TEXT_DOMAIN, english); }
 
 Glib::ustring shownSystemText(const char* utf8) {
     const char* english = englishOfSystemText(utf8);
     return english != nullptr ? tr(english) : Glib::ustring(utf8);
+}
+
+Glib::ustring threadRefusedText(const char* why) {
+    return Glib::ustring::compose(tr(N_("The clear cannot start: the system refuses it a thread (%1).")), why);
 }
 
 void bindCatalogue() {

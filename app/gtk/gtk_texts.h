@@ -16,6 +16,10 @@ Glib::ustring tr(const char* english);
 // passes them to its view) in the user's language.
 Glib::ustring shownSystemText(const char* utf8);
 
+// What a row or the window shows when the system refuses the clear its
+// thread (a tasks limit): nothing was sent to any receiver.
+Glib::ustring threadRefusedText(const char* why);
+
 // Binds the catalogue, found beside the program (PREFIX/bin/../share/locale),
 // so that an installed program and one run from the build tree both find theirs.
 void bindCatalogue();

@@ -2,6 +2,8 @@
 
 #include "app/gtk/gtk_texts.h"
 
+#include <system_error>
+
 namespace {
 
 void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& text) {
@@ -46,14 +48,23 @@ void ReceiverRow::setAttached(bool attached) {
 
 void ReceiverRow::startClear() {
     if (running_) return;
-    running_ = true;
-    clear_.set_sensitive(false);
     mark_.set_visible(false);
     result_.set_visible(false);
-    clearing_ = std::thread([this] {
-        runClearPairing(posted_, hDev_, path_);
-        posted_.post([this] { clearEnded(); });
-    });
+    try {
+        clearing_ = std::thread([this] {
+            runClearPairing(posted_, hDev_, path_);
+            posted_.post([this] { clearEnded(); });
+        });
+    } catch (const std::system_error& refused) {
+        // Nothing runs, so nothing keeps the window open; the button stays.
+        result_.set_text(threadRefusedText(refused.what()));
+        result_.set_visible(true);
+        return;
+    }
+    // Only a clear that runs holds the window open (clearEnded comes from
+    // the main loop, after this).
+    running_ = true;
+    clear_.set_sensitive(false);
 }
 
 void ReceiverRow::clearEnded() {

@@ -1,6 +1,7 @@
 #include "app/gtk/veltrix_window.h"
 
 #include <algorithm>
+#include <system_error>
 #include <vector>
 
 #include "app/gtk/gtk_texts.h"
@@ -140,6 +141,12 @@ void VeltrixWindow::showReceivers() {
     if (!single) result_.set_visible(false);
     setShownText(receivers_, line);
     clear_.set_sensitive(canClear && !running_);
+    // The receivers come in from the main loop's first turns: the button
+    // takes the focus it was given at the start once it can take it.
+    if (focusButtonWhenReady_ && clear_.get_sensitive() && clear_.get_visible()) {
+        clear_.grab_focus();
+        focusButtonWhenReady_ = false;
+    }
 }
 
 void VeltrixWindow::arrangeRows(const std::vector<std::string>& paths) {
@@ -203,14 +210,22 @@ bool VeltrixWindow::anyClearRunning() const {
 
 void VeltrixWindow::startClear() {
     if (running_) return;
-    running_ = true;
-    clear_.set_sensitive(false);
     // The thread of the clear before has been joined: clearEnded does that
     // before the button can come back.
-    clearing_ = std::thread([this] {
-        runClearPairing(posted_, hDev_);
-        posted_.post([this] { clearEnded(); });
-    });
+    try {
+        clearing_ = std::thread([this] {
+            runClearPairing(posted_, hDev_);
+            posted_.post([this] { clearEnded(); });
+        });
+    } catch (const std::system_error& refused) {
+        // Nothing runs, so nothing keeps the window open; the button stays.
+        setShownText(result_, threadRefusedText(refused.what()));
+        return;
+    }
+    // Only a clear that runs holds the window open (clearEnded comes from
+    // the main loop, after this).
+    running_ = true;
+    clear_.set_sensitive(false);
 }
 
 void VeltrixWindow::clearEnded() {

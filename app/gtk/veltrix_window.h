@@ -57,6 +57,7 @@ private:
     PostedView posted_{*this};
     std::thread clearing_;
     bool running_ = false;
+    bool focusButtonWhenReady_ = true;  // until the button first takes the focus
     bool closeWhenDone_ = false;
     uint32_t hDev_ = 0;  // the procedure's handle, kept as the dialog keeps its member
 };
