@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """`veltrix --all` against one clear: the wall time of clearing 1, 4, 8 and 16
-emulated receivers at once on the hidraw test bed (tests/hidraw/hidbed.py, as
+emulated receivers of mixed products at once on the hidraw test bed (tests/hidraw/hidbed.py, as
 root) beside `veltrix --device` clearing one of them, each the median of
 several runs in the same bed, and their ratio. Ten clears one after the other
 would cost about ten. A benchmark to read, not a test: nothing here passes or
@@ -16,6 +16,7 @@ import os
 HERE = os.path.dirname(os.path.abspath(__file__))
 BED = os.path.join(HERE, "..", "tests", "hidraw", "hidbed.py")
 COUNTS = (1, 4, 8, 16)
+PRODUCTS = ("2547", "254f", "2548")
 # Goals: --all over one clear.
 GOALS = {8: 1.3, 16: 1.6}
 
@@ -34,8 +35,11 @@ done
 def measure(veltrix, server, count, runs):
     command = [sys.executable, BED, "--server", server]
     for i in range(count):
-        # Seven ports a bus, as a root hub might have.
-        command += ["--device", "node=%d usb=%d-%d" % (3 + i, 91 + i // 7, 1 + i % 7)]
+        # Seven ports a bus, as a root hub might have; products mixed, as
+        # --all takes every receiver of every product (hidraw3, which the
+        # one clear names, a 2547).
+        pid = PRODUCTS[i % len(PRODUCTS)]
+        command += ["--device", "node=%d usb=%d-%d pid=%s" % (3 + i, 91 + i // 7, 1 + i % 7, pid)]
     done = subprocess.run(command + ["--", "sh", "-c", INSIDE, "inside", str(runs), veltrix],
                           capture_output=True, text=True, timeout=600)
     if done.returncode != 0:

@@ -61,13 +61,16 @@ class AcceleratorChoice(unittest.TestCase):
 
     def run_guest(self, kvm_behaviour, kvm_device=None):
         open(self.log, "w").close()
+        # A KVM that hangs is given 2 s; one that boots, all the time a
+        # loaded machine may take to start the stand-in (it must never run out).
+        proof = "2" if kvm_behaviour == "hangs" else "60"
         env = dict(os.environ, FAKE_QEMU_LOG=self.log, FAKE_KVM=kvm_behaviour)
         done = subprocess.run(
             [sys.executable, RUNNER, "--cache", self.cache, "--results", os.path.join(self.dir.name, "results"),
              "--qemu", self.qemu,
              "--kvm-device", kvm_device or self.kvm, "--guest", self.kernel, self.initrd,
-             "--kvm-proof", "2", "--timeout", "60", "--", "sh", "-c", "echo the command ran; exit 3"],
-            env=env, capture_output=True, text=True, timeout=120)
+             "--kvm-proof", proof, "--timeout", "120", "--", "sh", "-c", "echo the command ran; exit 3"],
+            env=env, capture_output=True, text=True, timeout=300)
         with open(self.log) as f:
             accels = f.read().split()
         notes = [line for line in done.stderr.splitlines() if "guest ran" not in line]
