@@ -62,6 +62,7 @@ program=$(windows_path "$build/app/win32/Veltrix.exe")
 tests="$build/tests/windows/dialog_tests.exe"
 usbbed=("$here/usbbed.py" --server "$server")
 step_timeout=600
+cli_bed_seconds=1800
 # Wine's HID stack lists the devices present when its services start; on
 # this kernel it does not take in devices plugged in or out later (with
 # udevd's events or without), so every set of devices gets a wineserver

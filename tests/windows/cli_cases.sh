@@ -9,6 +9,9 @@
 #   bed_command  array: the bed program with --dev-links (takes --device
 #                DEVICE... -- COMMAND, DEVICE in the hidraw bed's words)
 #   bed_start, bed_end   shell commands run first and last inside each bed
+#   cli_bed_seconds      (optional) how long one bed may take, 300 unless set:
+#                        the 32-bit guest's emulation starts each Wine process
+#                        in tens of seconds, a dozen of them to a bed
 # and gives
 #   pairing N    what the device given as node=N was left with (present, cleared)
 #   requests N   how many requests it answered
@@ -39,7 +42,7 @@ cli_bed() {
     cd '$work/cli' && export LANG=zh_CN.UTF-8 && W='$wine' && CLI='$cli' && ${cli_before:-true} && $bed_start &&
     unix() { tr -d '\r'; } &&
     ready() { for i in \$(seq 600); do [ \$(\"\$W\" \"\$CLI\" devices 2>/dev/null | grep -ci \"	\$1:\") -ge \${2:-1} ] && return 0; sleep 0.1; done; return 1; }"
-  "${bed_command[@]}" "${args[@]}" -- timeout 300 sh -c "$prologue || { echo 'FAILED: the bed did not start' >&2; exit 1; }
+  "${bed_command[@]}" "${args[@]}" -- timeout "${cli_bed_seconds:-300}" sh -c "$prologue || { echo 'FAILED: the bed did not start' >&2; exit 1; }
     $1" > "$work/cli.out" 2> "$work/bed.log"
 }
 
