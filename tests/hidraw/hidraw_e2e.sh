@@ -212,6 +212,16 @@ stopped_and_refused_cases() {
     fail "--all, Ctrl-C: lines [$(cat "$work/stopped.out")]"
   grep -q "^veltrix: 4 个接收器: 获取设备信息失败 2, 未开始 (已中断) 2$" "$work/stopped.err" || fail "--all, Ctrl-C: counts"
   [ "$(requests 5) $(requests 6)" = "0 0" ] || fail "--all, Ctrl-C: a receiver after the stop was reached"
+
+  # The plain clear: Ctrl-C lets the clear under way end, and its outcome
+  # and status are given (not Ctrl-C's, nor nothing at all).
+  # shellcheck disable=SC2016
+  bed "node=3 usb=91-2 args='--fault silence'" -- sh -c '
+    "$0" --trace > plain.out 2> plain.err & p=$!
+    for i in $(seq 300); do grep -q "output report" plain.err && break; sleep 0.1; done
+    kill -INT $p; wait $p; echo $? > plain.status' "$veltrix"
+  check "the clear, Ctrl-C during it" "$(cat "$work/plain.status")" 2 "" ""
+  grep -qx "获取设备信息失败" "$work/plain.err" || fail "the clear, Ctrl-C during it: no outcome [$(cat "$work/plain.err")]"
 }
 
 # The cases that need no kernel of their own: the program's own descriptors
