@@ -1,6 +1,6 @@
 // What a receiver's interface is, wherever "every receiver attached" is
 // meant: `--all`, `status`, the monitor and the window's rows, the permission
-// hint, the browser's listing. (Opening "the" receiver keeps the device
+// hint. (Opening "the" receiver keeps the device
 // API's own choice: the listing's first row that finds anything.)
 #pragma once
 

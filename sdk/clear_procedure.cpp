@@ -48,12 +48,6 @@ bool openSession(DeviceApi& api, const char* path, Session* session) {
 // The result of a finished run, told to the caller's callback.
 void tell(const Session& session, int32_t outcome, veltrix_clear_result* result, veltrix_outcome_callback onOutcome,
           void* context) {
-    if (session.handle != 0) {
-        const TraceSession traced(getUsbPortByHandle(session.handle));
-        VELTRIX_TRACE("outcome %s", veltrix_outcome_key(outcome));
-    } else {
-        VELTRIX_TRACE("no receiver opened: outcome %s", veltrix_outcome_key(outcome));
-    }
     result->outcome = outcome;
     result->handle = session.handle;
     std::memcpy(result->path, session.path, sizeof result->path);
@@ -74,6 +68,7 @@ int32_t clearPairing(DeviceApi& api, const char* path, veltrix_clear_result* res
     Session session;
     if (!openSession(api, path, &session)) {
         // Nothing is open, nothing to close; the open's reason stays for the caller.
+        VELTRIX_TRACE("'%s': outcome no_receiver", path != nullptr && path[0] != '\0' ? path : "the device API's choice");
         tell(session, VELTRIX_NO_RECEIVER, result, onOutcome, context);
         return VELTRIX_NO_RECEIVER;
     }
@@ -91,6 +86,11 @@ int32_t clearPairing(DeviceApi& api, const char* path, veltrix_clear_result* res
         outcome = VELTRIX_MOUSE_ON;
     else if (api.chipCommand(session.handle, &reply, SUB_CLEAR_PAIRING) != 0)
         outcome = VELTRIX_CLEAR_REFUSED;
+    {
+        // Said in the session, before its slot is free for another receiver.
+        const TraceSession traced(getUsbPortByHandle(session.handle));
+        VELTRIX_TRACE("outcome %s", veltrix_outcome_key(outcome));
+    }
     // A failure is shown while the receiver is still open; a clear once it is closed.
     if (outcome != VELTRIX_CLEARED) tell(session, outcome, result, onOutcome, context);
     api.closeDevice(session.handle);

@@ -102,13 +102,19 @@ int reportClear(const ClearRun& run, bool json) {
 int clearCommand(const std::string& device, bool json, bool onThisMachine) {
     const size_t attached = device.empty() ? attachedReceiverInterfaces().size() : 0;
     const ReceiverChoice choice(device);
+    // A stop that came before the clear began: nothing was sent.
+    if (cli_system::stopStatus() != 0) {
+        tellUser(NOT_STARTED_CHINESE, NOT_STARTED_ENGLISH);
+        VELTRIX_TRACE("exit status %d", cli_system::stopStatus());
+        return cli_system::stopStatus();
+    }
     const ClearRun run = clearReceiver(choice);
     if (!run.problem.empty()) tellUser("", run.problem);
     if (attached >= 2 && !run.path.empty()) {
         const std::string count = std::to_string(attached);
         const std::string who = receiverName(run.path);
-        tellUser(count + " 个接收器已连接, 清除了 " + who + " (--device 选择另一个, --all 清除全部)",
-                 count + " receivers attached: the one cleared is " + who +
+        tellUser(count + " 个接收器已连接, 选了 " + who + " (--device 选择另一个, --all 清除全部)",
+                 count + " receivers attached: this run took " + who +
                      " (--device chooses another, --all clears every one)");
     }
     reportClear(run, json);

@@ -106,7 +106,7 @@ run_cases() {
   check "two receivers" $? 0 "$(cat "$work/out")" \
     "Nick_00"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 4)&$token&0000#$guid"$'\n'"Nick_01"$'\t'"\\\\?\\hid#vid_2541&pid_2547#$(node 7)&$token&0000#$guid"$'\n'"$cleared" \
     4 present 7 cleared
-  grep -q "^veltrix: 2 个接收器已连接, 清除了 .*(/dev/$(node 7)) (--device 选择另一个, --all 清除全部)$" "$work/err" ||
+  grep -q "^veltrix: 2 个接收器已连接, 选了 .*(/dev/$(node 7)) (--device 选择另一个, --all 清除全部)$" "$work/err" ||
     fail "two receivers: which one is cleared is not said"
   # --all: three receivers cleared at once, one line each in the listing's order.
   local one="\\\\?\\hid#vid_2541&pid_2547#" rest="&$token&0000#$guid"$'\t清除接收器配对成功'

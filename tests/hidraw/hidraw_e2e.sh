@@ -147,18 +147,19 @@ for name in sys.argv[1:]:
     print(len(d["receivers"]), d["counts"], d["outcome"], d["exit_status"])' "$work/one.json" "$work/none.json")
   [ "$documents" = "1 {'cleared': 1} cleared 0"$'\n'"0 {} no_receiver 1" ] || fail "--all --json, one and none: $documents"
 
-  # --trace under --all, eight receivers at once: every line whole, each of
-  # a session naming it (its first line names the device), an outcome line a
-  # receiver and the exit status.
-  local eight=() i
-  for i in $(seq 3 10); do eight+=("node=$i usb=91-$((i - 2))"); done
-  bed "${eight[@]}" -- sh -c '"$0" --all --trace 2> trace.err' "$veltrix"
+  # --trace under --all, eighteen receivers (sessions reused in turns):
+  # every line whole, each of a session naming it and said while the session
+  # is that receiver's (its first line names the device, "closed" its last
+  # but the outcome's), an outcome line a receiver and the exit status.
+  local many=() i
+  for i in $(seq 3 20); do many+=("node=$i usb=$((91 + (i - 3) / 7))-$((1 + (i - 3) % 7))"); done
+  bed "${many[@]}" -- sh -c '"$0" --all --trace 2> trace.err' "$veltrix"
   local traced
   traced=$(python3 - "$work/trace.err" <<'PY'
 import re, sys
 lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
 stamp = r"\[ *[0-9]+\.[0-9]{3} ms\] "
-problems, opened, outcomes = [], {}, []
+problems, holding, devices, outcomes = [], {}, set(), 0
 for line in lines:
     if line.startswith("veltrix: "):
         continue
@@ -169,19 +170,22 @@ for line in lines:
         continue
     session, event = m.groups()
     if event.startswith("opening "):
-        opened[session] = event
-    elif session not in opened:
-        problems.append("session %s before its open" % session)
-    if event == "outcome cleared":
-        outcomes.append(session)
-if len(set(opened.values())) != 8: problems.append("%d devices opened" % len(set(opened.values())))
-if sorted(outcomes) != sorted(opened): problems.append("outcomes of %s" % outcomes)
+        holding[session] = event
+        devices.add(event)
+    elif session not in holding:
+        problems.append("session %s, held by no receiver: %s" % (session, event[:60]))
+    elif event == "closed":
+        del holding[session]
+    elif event == "outcome cleared":
+        outcomes += 1
+if len(devices) != 18: problems.append("%d devices opened" % len(devices))
+if outcomes != 18: problems.append("%d outcome lines" % outcomes)
 if sum(1 for l in lines if l.endswith("] exit status 0")) != 1: problems.append("no exit status")
 print("; ".join(problems[:5]))
 PY
 )
-  [ -z "$traced" ] && [ -s "$work/trace.err" ] && passed=$((passed + 1)) && echo "ok --all --trace, eight receivers" ||
-    fail "--all --trace, eight receivers: $traced"
+  [ -z "$traced" ] && [ -s "$work/trace.err" ] && passed=$((passed + 1)) && echo "ok --all --trace, eighteen receivers" ||
+    fail "--all --trace, eighteen receivers: $traced"
 }
 
 # Threads refused after the first (a tasks limit): every receiver is still

@@ -247,6 +247,8 @@ def test_the_monitor_is_open_from_the_call_on():
         events = []
         while (event := watch.next_event(0)) is not None:
             events.append((event.kind, event.node))
+            # Ready while any is left to take, and only then.
+            assert len(selector.select(timeout=0)) == (1 if len(events) < len(NODES) else 0), events
         assert events == [("arrived", n) for n in NODES]
         assert selector.select(timeout=0) == []
         selector.close()
