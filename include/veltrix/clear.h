@@ -46,8 +46,13 @@ typedef void (*veltrix_outcome_callback)(void* context, const struct veltrix_cle
  * paired mouse answers, then clears, and closes it. Returns the outcome, and
  * fills `result` (may be null). `on_outcome` may be null. After
  * VELTRIX_NO_RECEIVER, veltrix_last_error() says why when the system gave a
- * reason. Receivers at different paths may be cleared from several threads
- * at once, each in a session of its own. */
+ * reason.
+ *
+ * Threads, on Linux and Windows alike: receivers at different paths may be
+ * cleared or looked at from several threads at once, each in a session of
+ * its own (16 at most at a time); one receiver's wait holds up no other. A
+ * receiver is in one session at a time: a second clear or look that names
+ * it while the first holds it ends in VELTRIX_NO_RECEIVER. */
 VELTRIX_API int32_t veltrix_clear_pairing(const char* path, struct veltrix_clear_result* result,
                                           veltrix_outcome_callback on_outcome, void* context);
 

@@ -1,15 +1,14 @@
 /* The device API: find a Tavrin receiver, open it into a session, send it chip
  * commands, close it.
  *
- * Threads (the Linux library, since VELTRIX_1.2): every function here may be
- * called from any thread. Calls on one session (one handle) run one after
- * another: a second waits until the first has ended, and a close waits for a
- * command under way. Calls on different sessions run at the same time: one
- * receiver's receive wait (up to seconds) holds up no other session. Opens,
- * closes and the listing may run beside all of them. Do not use a handle once
- * it is closed: the next open may be given the same one. veltrix_last_error()
- * is each thread's own. Windows builds keep the rule of one thread: there no
- * two of these functions may run at once.
+ * Threads (since VELTRIX_1.2; the same rule in the Linux library and in
+ * veltrix.dll): every function here may be called from any thread. Calls on
+ * one session (one handle) run one after another: a second waits until the
+ * first has ended, and a close waits for a command under way. Calls on
+ * different sessions run at the same time: one receiver's receive wait (up
+ * to seconds) holds up no other session. Opens, closes and the listing may
+ * run beside all of them. Do not use a handle once it is closed: the next
+ * open may be given the same one. veltrix_last_error() is each thread's own.
  *
  * Nothing keeps another process from opening the same receiver. */
 #ifndef VELTRIX_DEVICE_API_H

@@ -8,14 +8,14 @@
  * configuration says so) and valid until the process ends; they are never
  * freed. Buffers are always the caller's.
  *
- * Threads (the Linux library, since VELTRIX_1.2): the listing functions
- * (PORT_GetusbPortDevName, PORT_GetusbPortDevNameEx, PORT_GetusbPortDevNameA)
- * may be called from any thread at any time. The others keep rules of their
- * own: they act on one port object without a lock, so call them for a port
- * from one thread at a time, and not for a port a device session holds (port
- * n belongs to session slot n, 16 to none); different ports may be used from
- * different threads at once. The receive wait is process-wide: whoever sets
- * it last sets it for every port. Windows builds: call from one thread. */
+ * Threads (since VELTRIX_1.2; the same rule in the Linux library and in
+ * veltrix.dll): the listing functions (PORT_GetusbPortDevName,
+ * PORT_GetusbPortDevNameEx, PORT_GetusbPortDevNameA) may be called from any
+ * thread at any time. The others keep rules of their own: they act on one
+ * port object without a lock, so call them for a port from one thread at a
+ * time, and not for a port a device session holds (port n belongs to session
+ * slot n, 16 to none); different ports may be used from different threads at
+ * once. Each port keeps its own receive wait, set by its own opens. */
 #ifndef VELTRIX_PORT_API_H
 #define VELTRIX_PORT_API_H
 

@@ -3,9 +3,16 @@
 // a device of kind 5, so that its answers differ) answer, 2541:2549
 // (node 5) never does. Built with ThreadSanitizer in the tsan preset, so a
 // race on the library's state fails the run even where the answers come out
-// right.
-#include <dirent.h>
+// right. The Windows build runs the same cases under Wine, in the same bed,
+// through Wine's HID stack (run-hid-bed-under-wine.sh): the one rule on
+// threads holds for both libraries.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -15,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/hidraw_devices.h"
 #include "veltrix/clear.h"
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/device_api.h"
+#include "veltrix/diagnostics.h"
 #include "veltrix/port_api.h"
 #include "veltrix/ret_codes.h"
 
@@ -28,18 +35,27 @@ using Reply = std::array<uint8_t, 9>;
 
 // The receiver interface with this product identifier, as the listing names it.
 std::string pathOf(uint16_t pid) {
-    for (const platform::HidrawInterface& hid : platform::listHidrawInterfaces())
-        if (hid.vendorId == 0x2541 && hid.productId == pid && !hid.path.empty()) return hid.path;
+    std::vector<veltrix_hid_interface> all(64);
+    const int32_t count = veltrix_list_hid_interfaces(all.data(), static_cast<int32_t>(all.size()));
+    for (int32_t i = 0; i < count && i < static_cast<int32_t>(all.size()); ++i)
+        if (all[i].vid == 0x2541 && all[i].pid == pid && all[i].path[0] != '\0') return all[i].path;
     return "";
 }
 
+// The process's open descriptors (Linux) or handles (Windows).
 int openDescriptors() {
+#ifdef _WIN32
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return static_cast<int>(count);
+#else
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (readdir(dir) != nullptr) ++count;
         closedir(dir);
     }
     return count;
+#endif
 }
 
 uint32_t deviceInfo(uint32_t hDev, Reply* reply) {
@@ -49,14 +65,18 @@ uint32_t deviceInfo(uint32_t hDev, Reply* reply) {
     return status;
 }
 
-// One receiver's device information, asked on a session of its own.
-Reply referenceOf(const std::string& path) {
-    uint32_t hDev = 0;
-    Reply reply{};
-    EXPECT_EQ(DNM_OpenDevicePathA(&hDev, path.c_str(), nullptr), 0u) << path;
-    EXPECT_EQ(deviceInfo(hDev, &reply), 0u) << path;
-    DNM_CloseDevice(hDev);
-    return reply;
+// Two receivers' device information, asked on two sessions open at once
+// (slots 0 and 1, the ones two workers take).
+std::array<Reply, 2> referencesOf(const std::string& first, const std::string& second) {
+    uint32_t hDev[2] = {};
+    std::array<Reply, 2> replies{};
+    EXPECT_EQ(DNM_OpenDevicePathA(&hDev[0], first.c_str(), nullptr), 0u) << first;
+    EXPECT_EQ(DNM_OpenDevicePathA(&hDev[1], second.c_str(), nullptr), 0u) << second;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(deviceInfo(hDev[i], &replies[i]), 0u) << i;
+        DNM_CloseDevice(hDev[i]);
+    }
+    return replies;
 }
 
 // 200 commands on a session of its own, closed and opened again every 50;
@@ -93,9 +113,12 @@ TEST(Threads, TwoSessionsEachGetTheirOwnAnswersWhileOthersList) {
     const std::string second = pathOf(0x2548);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
+    const std::array<Reply, 2> references = referencesOf(first, second);
+    // Counted once both slots' ports have been opened: on Windows a port
+    // keeps the named event of its last path until its next open.
     const int descriptorsBefore = openDescriptors();
-    Worker a{first, referenceOf(first)};
-    Worker b{second, referenceOf(second)};
+    Worker a{first, references[0]};
+    Worker b{second, references[1]};
     ASSERT_NE(a.expected, b.expected);  // else a crossed answer would pass unseen
 
     std::atomic<bool> done{false};

@@ -44,6 +44,11 @@ suite - 'WineHidBedNumbered.*' -- "node=3 usb=91-3 args='--device numbered'"
 # shellcheck disable=SC2016
 suite 3 'WineHidBedUnplug.*' 'rm /dev/hidraw3' 'WineHidBedGone.*' 'kill -USR2 $HIDBED_SERVER_3 && ln -s $HIDBED_FILE_3 /dev/hidraw3' \
   'WineHidBedReady.*' 'WineHidBedReplug.*' -- "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
+# The device API from several threads at once (the Linux thread suite's
+# cases): two answering receivers, one of them no receiver by its answer, and
+# one that never answers; the first is cleared beside the others.
+suite 3 "timeout $step_timeout '$wine' windows_thread_tests.exe --gtest_color=no" -- "node=3 usb=91-3" \
+  "node=4 usb=91-4 pid=2548 args='--kind 5'" "node=5 usb=91-5 pid=2549 args='--fault silence'"
 # The port functions called by name from the program image.
 suite 3 "VELTRIX_EXE='$program' timeout $step_timeout '$wine' veltrix_exports_tests.exe --gtest_color=no" -- \
   "node=0 usb=91-1 $mouse" "node=3 usb=91-3"
