@@ -12,7 +12,9 @@
 
 #include <veltrix/veltrix.h>
 
-static void show(void* context, const struct veltrix_clear_result* result) {
+/* VELTRIX_CDECL: C's calling convention, whatever the compiler's default (a
+ * 32-bit Windows program built with /Gz needs it said). */
+static void VELTRIX_CDECL show(void* context, const struct veltrix_clear_result* result) {
     (void)context;
     printf("%s: %s (%s)\n", result->path[0] != '\0' ? result->path : "-", veltrix_outcome_key(result->outcome),
            veltrix_outcome_english(result->outcome));

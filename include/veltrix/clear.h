@@ -36,8 +36,10 @@ struct veltrix_clear_result {
 /* Called once, on the calling thread, the moment the outcome is known: for a
  * refusal or failure while the receiver is still open (it is closed right
  * after the callback returns), for a clear once the receiver is closed. A
- * window shows the outcome from here. */
-typedef void (*veltrix_outcome_callback)(void* context, const struct veltrix_clear_result* result);
+ * window shows the outcome from here. A 32-bit Windows program built with a
+ * default calling convention other than C's declares its callback
+ * VELTRIX_CDECL (see veltrix/api.h). */
+typedef void(VELTRIX_CDECL* veltrix_outcome_callback)(void* context, const struct veltrix_clear_result* result);
 
 /* Opens the receiver at `path` (a device path as the listing gives it), or,
  * with a null or empty `path`, the one DNM_OpenDeviceA picks (0x2541 and

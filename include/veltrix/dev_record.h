@@ -14,7 +14,7 @@ extern "C" {
 
 #define DEV_NAME_CHARS 256
 
-typedef void (*DevReservedFn)(void);
+typedef void(VELTRIX_CDECL* DevReservedFn)(void);
 
 typedef struct DevRecord {
     int32_t devClass; /* 1, 2 and 3 are known to the device options set-up */

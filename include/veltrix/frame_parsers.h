@@ -23,7 +23,10 @@
 extern "C" {
 #endif
 
-typedef int32_t (*PkgFormateFn)(const uint8_t* chunk, uint32_t chunkLen, uint8_t* frame, uint32_t* frameLen);
+/* The port calls the parser of a device options record with C's calling
+ * convention (see veltrix/api.h): a program's own is declared VELTRIX_CDECL. */
+typedef int32_t(VELTRIX_CDECL* PkgFormateFn)(const uint8_t* chunk, uint32_t chunkLen, uint8_t* frame,
+                                             uint32_t* frameLen);
 
 /* Size of the assembly buffer each parser needs. */
 #define PKG_FRAME_BUFFER_SIZE 2048
