@@ -24,6 +24,11 @@ enum veltrix_outcome {
     VELTRIX_CLEAR_REFUSED = 5  /* the receiver did not clear */
 };
 
+/* The caller's structures that the calls below fill, veltrix_clear_result and
+ * veltrix_pairing_status, keep the size and layout they have in VELTRIX_1.3:
+ * a program built with these headers hands the library no more room than
+ * that. Should a later library have more to tell, a new function with a
+ * structure of its own will. */
 struct veltrix_clear_result {
     int32_t outcome; /* an enum veltrix_outcome */
     /* The session the clear opened (closed again by the time the call
@@ -36,9 +41,29 @@ struct veltrix_clear_result {
 /* Called once, on the calling thread, the moment the outcome is known: for a
  * refusal or failure while the receiver is still open (it is closed right
  * after the callback returns), for a clear once the receiver is closed. A
- * window shows the outcome from here. A 32-bit Windows program built with a
- * default calling convention other than C's declares its callback
- * VELTRIX_CDECL (see veltrix/api.h). */
+ * window shows the outcome from here. `result` is the caller's structure
+ * (or the library's own, when the caller gave none), filled.
+ *
+ * The library holds none of its locks while the callback runs: it may call
+ * any function of the library, another clear or look included (of another
+ * receiver, or of this one once it is closed). Most calls begin by emptying
+ * veltrix_last_error(): a callback that wants it (after VELTRIX_NO_RECEIVER
+ * it says why) reads it before any call of its own. The callback must not
+ *  - close result->handle: the clear closes that session itself (after a
+ *    refusal or failure once the callback returns; after a clear it was
+ *    closed before), and a closed handle may be given to the next open in
+ *    the process (another thread's, say), whose session a second close
+ *    would end;
+ *  - throw a C++ exception, or longjmp, out of the callback. The library
+ *    neither catches one nor undoes anything on its way past, so what
+ *    follows is undefined: where GCC's run-time unwinds both sides (Linux,
+ *    64-bit MinGW) the exception reaches the caller, but the session of a
+ *    refusal or failure stays open and its receiver opens in no other
+ *    session of the process; veltrix.dll's C++ run-time is its own, and
+ *    another compiler's exception may end the program there. Catch
+ *    everything inside the callback.
+ * A 32-bit Windows program built with a default calling convention other
+ * than C's declares its callback VELTRIX_CDECL (see veltrix/api.h). */
 typedef void(VELTRIX_CDECL* veltrix_outcome_callback)(void* context, const struct veltrix_clear_result* result);
 
 /* Opens the receiver at `path` (a device path as the listing gives it), or,
@@ -48,7 +73,7 @@ typedef void(VELTRIX_CDECL* veltrix_outcome_callback)(void* context, const struc
  * paired mouse answers, then clears, and closes it. Returns the outcome, and
  * fills `result` (may be null). `on_outcome` may be null. After
  * VELTRIX_NO_RECEIVER, veltrix_last_error() says why when the system gave a
- * reason.
+ * reason (unless the callback made a call that emptied it).
  *
  * Threads, on Linux and Windows alike: receivers at different paths may be
  * cleared or looked at from several threads at once, each in a session of

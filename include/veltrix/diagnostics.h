@@ -15,7 +15,9 @@ extern "C" {
 
 /* One HID interface (a top-level collection, as Windows counts them). Texts
  * end in a zero; the report lengths include the report-ID byte, as Windows
- * gives them. */
+ * gives them. The caller's array holds them one after another, so the
+ * record keeps the size and layout it has in VELTRIX_1.3: more to tell about
+ * an interface will come with a new function and a record of its own. */
 struct veltrix_hid_interface {
     /* As DNM_OpenDevicePathA takes it; "" when the system could not describe
      * the interface (on Linux: a report descriptor not understood; `node`

@@ -29,14 +29,15 @@ VELTRIX_API const char* veltrix_ret_text(uint32_t code);
  * system's text and what it concerned: "open /dev/hidraw3: Permission denied",
  * or a setting it could not use ("VELTRIX_SM4_KEY: not 32 hexadecimal digits;
  * the default is used"). The calling thread's own (since VELTRIX_1.2;
- * process-wide before). Each call of the device API (DNM_*), of the port
- * library's open, send, receive and listing (PORT_*), and of the
- * monitor begins by emptying it: read it right
- * after the call that failed, on the same thread. "" then means the call met
- * nothing outside the library that it could name (a receiver that did not
- * answer in time, say). The listing looks at every HID interface, so after a
- * listing it may name an interface the listing passed over.
- * PORT_GetLastError keeps its empty text. */
+ * process-wide before). Each call of the device API (DNM_*, but for
+ * DNM_GetDevicePathA), of the port library's open, send, receive and listing
+ * (PORT_*), of the monitor's open and next, of veltrix_list_hid_interfaces
+ * and of the clear and the look (veltrix/clear.h) begins by emptying it:
+ * read it right after the call that failed, on the same thread. "" then
+ * means the call met nothing outside the library that it could name (a
+ * receiver that did not answer in time, say). The listing looks at every
+ * HID interface, so after a listing it may name an interface the listing
+ * passed over. PORT_GetLastError keeps its empty text. */
 VELTRIX_API const char* veltrix_last_error(void);
 
 #ifdef __cplusplus

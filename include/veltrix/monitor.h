@@ -75,8 +75,9 @@ typedef struct veltrix_monitor veltrix_monitor;
  * monitor opens first (VELTRIX_ARRIVED or VELTRIX_UNOPENABLE each). */
 #define VELTRIX_MONITOR_PRESENT 1u
 
-/* One event. Texts are NUL-terminated; the layout stays as it is in
- * VELTRIX_1.2. */
+/* One event. Texts are NUL-terminated; the size and layout stay as they are
+ * in VELTRIX_1.2, the caller's structure being no larger: more to tell about
+ * an event will come with a new function and a structure of its own. */
 struct veltrix_event {
     int kind;         /* VELTRIX_ARRIVED, VELTRIX_LEFT or VELTRIX_UNOPENABLE */
     uint16_t vid;     /* the USB vendor identifier */
