@@ -100,8 +100,8 @@ VELTRIX_API veltrix_monitor* veltrix_monitor_open(unsigned flags);
  * poll(), select() or an event loop. It belongs to the monitor: do not read
  * or close it. -1 for NULL.
  *
- * On Windows it is the value of an event handle, signalled while device
- * events wait, for WaitForSingleObject, WaitForMultipleObjects or
+ * On Windows it is the value of an event handle, signalled while events wait
+ * (as above), for WaitForSingleObject, WaitForMultipleObjects or
  * MsgWaitForMultipleObjects:
  *
  *   HANDLE ready = (HANDLE)(intptr_t)veltrix_monitor_fd(m);
