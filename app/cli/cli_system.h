@@ -25,6 +25,12 @@ bool usersLanguageIsChinese();
 // call (any code page), and anything else (a pipe, a file) gets UTF-8.
 void writeForUser(FILE* out, const std::string& utf8);
 
+// A JSON document, UTF-8 by definition: a console shows it as
+// writeForUser shows text (the characters read right), anything else (a
+// pipe, a file) gets its UTF-8 bytes whatever the locale, for the programs
+// that read it.
+void writeDocument(FILE* out, const std::string& utf8);
+
 // A name of a device that is not a device path: on Linux a /dev/hidrawN node
 // or a link to one (relative names resolved as the shell would), given as the
 // device path of the node's vendor-defined interface, else of its first. ""

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/cli/cli_system.h"
 #include "app/cli/hid_diagnostics.h"
 
 const char* outcomeKey(ClearOutcome outcome) { return veltrix_outcome_key(static_cast<int32_t>(outcome)); }
@@ -46,7 +47,5 @@ nlohmann::json jsonDocument(const char* command) { return {{"version", 1}, {"com
 
 void printJson(const nlohmann::json& document) {
     // Texts that are not UTF-8 (a device's name) are replaced, never a reason to fail.
-    const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    cli_system::writeDocument(stdout, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }

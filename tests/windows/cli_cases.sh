@@ -157,6 +157,14 @@ cli_console_case() {
   # starts one of its own inside.
   restart_wineserver
   expect "on Wine's console" "$console" "请关闭配对鼠标,否则配对清除不掉"
+  # JSON too, under a code page that has no Chinese (1252): the same
+  # characters read back from the screen.
+  console=$(LANG=en_US.UTF-8 script -qec "'$wine' '$cli' --emulate --mouse-on --json" /dev/null |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
+  restart_wineserver
+  expect "--json on Wine's console" \
+    "$(python3 -c 'import json, sys; print(json.loads(sys.stdin.read())["text"])' <<< "$console" 2>&1)" \
+    "请关闭配对鼠标,否则配对清除不掉"
 }
 
 run_cli_cases() {

@@ -1,6 +1,7 @@
 // The command line's console on Linux: the locale's language and character set.
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,5 +24,12 @@ void prepareProcess() {
 bool usersLanguageIsChinese() { return terminal::chineseMessages(); }
 
 void writeForUser(FILE* out, const std::string& utf8) { std::fputs(terminal::inTerminalCharset(utf8).c_str(), out); }
+
+void writeDocument(FILE* out, const std::string& utf8) {
+    if (isatty(fileno(out)))
+        writeForUser(out, utf8);
+    else
+        std::fputs(utf8.c_str(), out);
+}
 
 }  // namespace cli_system

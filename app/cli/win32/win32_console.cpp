@@ -38,6 +38,9 @@ void writeForUser(FILE* out, const std::string& utf8) {
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
+// A console takes it as any text (as UTF-16); a pipe or a file gets UTF-8.
+void writeDocument(FILE* out, const std::string& utf8) { writeForUser(out, utf8); }
+
 // Windows names HID interfaces by their device paths alone.
 std::string devicePathOfName(const std::string&, std::string* problem) {
     *problem = "not a device path as list or devices gives them";
