@@ -1,5 +1,6 @@
 #include "port/dev_options.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "veltrix/ret_codes.h"
@@ -10,6 +11,11 @@
 extern const DevRecord DEFAULT_DEV_RECORD = {
     1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 5000, 5000, 1024, 1024, nullptr, nullptr, "se_device",
 };
+
+// The record's layout is what other programs hand us: fields in order at
+// their natural alignment, as veltrix/dev_record.h says.
+static_assert(offsetof(DevRecord, reservedFn) == (sizeof(void*) == 8 ? 64 : 60), "DevRecord's layout");
+static_assert(sizeof(DevRecord) == (sizeof(void*) == 8 ? 336 : 324), "DevRecord's size");
 
 namespace {
 

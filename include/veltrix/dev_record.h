@@ -1,6 +1,9 @@
 /* The device options record: everything the port library needs to know to
  * give a device a port handle and to open it. The fields follow one another
- * without gaps in this order; other programs hand us records of this layout. */
+ * in this order, each at the C compiler's natural alignment: on 32-bit
+ * systems without gaps (reservedFn at offset 60, the record 324 bytes); on
+ * 64-bit ones 4 bytes of padding before reservedFn (at offset 64, the record
+ * 336 bytes). Other programs hand us records of this layout. */
 #ifndef VELTRIX_DEV_RECORD_H
 #define VELTRIX_DEV_RECORD_H
 

@@ -21,14 +21,19 @@
  *   VELTRIX_SM4_KEY, VELTRIX_SM4_IV  the receivers' SM4 key and IV, 32 hex digits
  *       each, read once before the first protected answer; a malformed value
  *       is replaced by the default and named by veltrix_last_error().
- *   VELTRIX_TEST_CONFIG  the test configuration (default
- *       /etc/veltrix/dunmarcommtest.ini), section [comm]: use=1 switches every
- *       program using the library to the serial port port= at baud=.
- *   VELTRIX_SERIAL_MAP   the serial device map (default /dev/veltrix): entries
- *       COM<n> naming tty devices.
+ *   The test configuration, section [comm]: use=1 switches every program
+ *       using the library to the serial port port= at baud=. On Windows
+ *       (veltrix.dll) it is d:\dunmarcommtest.ini, the port COM<port>; on
+ *       Linux the file VELTRIX_TEST_CONFIG names (default
+ *       /etc/veltrix/dunmarcommtest.ini), the port the entry COM<port> of the
+ *       serial device map VELTRIX_SERIAL_MAP names (default /dev/veltrix: links
+ *       to tty devices). Both variables are Linux's alone.
  *   wystFile.ini in the current directory, section [SE_CONFIG]: the receivers'
  *       identifiers (qvsWorkVid, qvsWorkPid, qvsWorkMi) instead of the built-in
- *       table. */
+ *       table.
+ * Every text the library returns (reasons, names, paths) is UTF-8; the paths
+ * a program passes in are the system's device paths, as the listing gives
+ * them (ASCII). */
 #ifndef VELTRIX_VELTRIX_H
 #define VELTRIX_VELTRIX_H
 
