@@ -52,7 +52,14 @@
  * (handle) beside one of your own (a pipe or eventfd; an event on Windows)
  * and make yours ready; the waiting thread then closes the monitor itself.
  * Never call veltrix_monitor_close from another thread while one waits in
- * veltrix_monitor_next or on the descriptor. */
+ * veltrix_monitor_next or on the descriptor.
+ *
+ * Unloading (Windows: a program that loads veltrix.dll with LoadLibrary):
+ * close every monitor before FreeLibrary. A monitor left open is safe: its
+ * thread holds the DLL, which stays loaded until that thread ends, in
+ * practice at the process's exit. But the monitor is lost: after
+ * FreeLibrary the program may no longer call veltrix_monitor_close or any
+ * other function of the DLL. */
 #ifndef VELTRIX_MONITOR_H
 #define VELTRIX_MONITOR_H
 

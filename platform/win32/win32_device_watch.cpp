@@ -55,13 +55,6 @@ std::string pathKey(std::string path) {
     return path;
 }
 
-HMODULE thisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&thisModule), &module);
-    return module;
-}
-
 }  // namespace
 
 struct DeviceWatch::State {
@@ -69,6 +62,9 @@ struct DeviceWatch::State {
     HANDLE ready = nullptr;    // the window's thread has registered, or failed to
     HANDLE thread = nullptr;
     DWORD threadId = 0;
+    // The thread's own reference on the module holding this code, given back
+    // as the thread ends (see listen()).
+    HMODULE module = nullptr;
     DWORD failure = 0;  // why the thread could not listen
     const char* failedCall = "";
     // How often each interface was removed: a receiver unplugged and plugged
@@ -108,16 +104,17 @@ struct DeviceWatch::State {
 
     static DWORD WINAPI listening(void* context) {
         auto* state = static_cast<State*>(context);
+        const HMODULE module = state->module;
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = windowProc;
-        windowClass.hInstance = thisModule();
+        windowClass.hInstance = module;
         windowClass.lpszClassName = WINDOW_CLASS;
         HWND window = nullptr;
         {
             const std::lock_guard<std::mutex> hold(windowClassLock);
             RegisterClassExW(&windowClass);  // a second monitor finds it registered
-            window = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
+            window = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
         }
         HDEVNOTIFY notification = nullptr;
         if (window == nullptr) {
@@ -146,10 +143,15 @@ struct DeviceWatch::State {
         // Windows keeps a class a DLL registered after the DLL is unloaded,
         // pointing into code that is gone: the last monitor's window takes
         // the class with it (the unregistering fails while others remain).
-        const std::lock_guard<std::mutex> hold(windowClassLock);
-        if (window != nullptr) DestroyWindow(window);
-        UnregisterClassW(WINDOW_CLASS, thisModule());
-        return 0;
+        {
+            const std::lock_guard<std::mutex> hold(windowClassLock);
+            if (window != nullptr) DestroyWindow(window);
+            UnregisterClassW(WINDOW_CLASS, module);
+        }
+        // The last reference may be this one (the program unloaded the
+        // library with the monitor open): the module goes with it, and the
+        // thread ends without returning into it.
+        FreeLibraryAndExitThread(module, 0);
     }
 };
 
@@ -164,9 +166,21 @@ bool DeviceWatch::listen() {
         noteSystemFailure("listen for device events: CreateEventW", GetLastError());
         return false;
     }
+    // The thread runs this module's code (its loop, its window procedure)
+    // for as long as it lives, and a program may unload the library with the
+    // monitor open (plug-in hosts unload their DLLs): so the thread holds a
+    // reference on the module of its own, and the module stays loaded until
+    // the thread has ended. In a program that links the library in, the
+    // module is the program, and the reference changes nothing.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&State::listening),
+                            &state->module)) {
+        noteSystemFailure("listen for device events: GetModuleHandleExW", GetLastError());
+        return false;
+    }
     state->thread = CreateThread(nullptr, 0, State::listening, state.get(), 0, &state->threadId);
     if (state->thread == nullptr) {
         noteSystemFailure("listen for device events: CreateThread", GetLastError());
+        FreeLibrary(state->module);
         return false;
     }
     WaitForSingleObject(state->ready, INFINITE);
