@@ -21,6 +21,7 @@
 #include "common/last_error.h"
 #include "platform/device_watch.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform {
 
@@ -33,17 +34,6 @@ constexpr wchar_t WINDOW_CLASS[] = L"VeltrixDeviceWatch";
 // is destroyed and the class unregistered, so one monitor's end never takes
 // the class from under another's start.
 std::mutex windowClassLock;
-
-std::string systemMessage(DWORD error) {
-    char text[256] = {};
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                       nullptr) == 0)
-        return "error " + std::to_string(error);
-    std::string message = text;
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
 
 void noteSystemFailure(const char* what, DWORD error) {
     veltrix::noteFailure((std::string(what) + ": " + systemMessage(error)).c_str());

@@ -1,7 +1,9 @@
 // veltrix.dll as a plug-in host uses it: loaded at run time with LoadLibrary,
 // its functions taken by name, and unloaded again with FreeLibrary. Links
 // nothing of the library; the path of the DLL comes in VELTRIX_DLL (the
-// runner gives the build's own).
+// runner gives the build's own). The reasons' case wants a locale whose
+// system messages are not ASCII: run-under-wine.sh runs this program with
+// LC_ALL=zh_CN.UTF-8 (Wine's ANSI code page then is 936, GBK).
 #include <gtest/gtest.h>
 #include <windows.h>
 // clang-format off
@@ -21,6 +23,8 @@ namespace {
 struct Library {
     HMODULE module = nullptr;
     decltype(&veltrix_monitor_open) monitorOpen = nullptr;
+    decltype(&veltrix_monitor_fd) monitorFd = nullptr;
+    decltype(&veltrix_monitor_next) monitorNext = nullptr;
     decltype(&veltrix_monitor_close) monitorClose = nullptr;
     decltype(&veltrix_last_error) lastError = nullptr;
 
@@ -34,9 +38,12 @@ struct Library {
         module = LoadLibraryA(path);
         if (module == nullptr) return false;
         take(&monitorOpen, "veltrix_monitor_open");
+        take(&monitorFd, "veltrix_monitor_fd");
+        take(&monitorNext, "veltrix_monitor_next");
         take(&monitorClose, "veltrix_monitor_close");
         take(&lastError, "veltrix_last_error");
-        return monitorOpen != nullptr && monitorClose != nullptr && lastError != nullptr;
+        return monitorOpen != nullptr && monitorFd != nullptr && monitorNext != nullptr && monitorClose != nullptr &&
+               lastError != nullptr;
     }
 };
 
@@ -77,6 +84,47 @@ TEST(VeltrixDll, MonitorLeftOpenAtUnloadKeepsTheDllUntilItsThreadEnds) {
     WNDCLASSEXW left{};
     left.cbSize = sizeof left;
     EXPECT_FALSE(GetClassInfoExW(dll.module, L"VeltrixDeviceWatch", &left));
+}
+
+// The library's texts are UTF-8, the system's reasons in them included,
+// whatever the ANSI code page. A wait on a handle the system refuses (the
+// monitor's own, closed behind its back) is a system failure any machine
+// can have without a receiver; the monitor's close then closes it a second
+// time, which the system refuses and nothing else notices.
+TEST(VeltrixDll, SystemReasonIsUtf8) {
+    Library dll;
+    ASSERT_TRUE(dll.load());
+    wchar_t* system = nullptr;
+    ASSERT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                             nullptr, ERROR_INVALID_HANDLE, 0, reinterpret_cast<wchar_t*>(&system), 0, nullptr),
+              0u);
+    const std::wstring expected = system;
+    LocalFree(system);
+    bool translated = false;
+    for (wchar_t c : expected) translated = translated || c > 0x7F;
+    ASSERT_TRUE(translated) << "the system's messages are plain ASCII in this locale (ANSI code page " << GetACP()
+                            << "): run with LC_ALL=zh_CN.UTF-8";
+
+    veltrix_monitor* monitor = dll.monitorOpen(0);
+    ASSERT_NE(monitor, nullptr) << dll.lastError();
+    CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(dll.monitorFd(monitor))));
+    veltrix_event event{};
+    EXPECT_EQ(dll.monitorNext(monitor, &event, 50), -1);
+    const std::string reason = dll.lastError();
+    dll.monitorClose(monitor);
+    FreeLibrary(dll.module);
+
+    wchar_t decoded[512] = {};
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reason.c_str(), -1, decoded, 512), 0)
+        << "not UTF-8: " << reason;
+    // "wait for device events: " and the system's message (its closing
+    // punctuation may be left off).
+    const std::wstring text = decoded;
+    const std::wstring what = L"wait for device events: ";
+    ASSERT_EQ(text.compare(0, what.size(), what), 0) << reason;
+    const std::wstring message = text.substr(what.size());
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(expected.compare(0, message.size(), message), 0) << reason;
 }
 
 }  // namespace
