@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "veltrix/errors.h"
 #include "veltrix/monitor.h"
@@ -49,6 +50,45 @@ struct Library {
 
 bool dllLoaded() { return GetModuleHandleW(L"veltrix.dll") != nullptr; }
 
+// How many handles this process holds, from the system's table of all
+// handles (GetProcessHandleCount answers 0 under Wine 8). -1 when it cannot
+// be had.
+long handleCount() {
+    struct Entry {
+        void* object;
+        ULONG_PTR process;
+        ULONG_PTR value;
+        ULONG access;
+        USHORT backTrace;
+        USHORT type;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct Table {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    constexpr ULONG EXTENDED_HANDLE_INFORMATION = 64;
+    constexpr LONG INFO_LENGTH_MISMATCH = static_cast<LONG>(0xC0000004);
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) return -1;
+    std::vector<char> buffer(1 << 16);
+    LONG status;
+    ULONG needed = 0;
+    while ((status = query(EXTENDED_HANDLE_INFORMATION, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
+           INFO_LENGTH_MISMATCH)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return -1;
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    long count = 0;
+    for (ULONG_PTR i = 0; i < table->count; ++i)
+        if (table->entries[i].process == GetCurrentProcessId()) ++count;
+    return count;
+}
+
 // A plug-in host unloads the DLL while a monitor is still open. The monitor's
 // thread, whose window procedure is the DLL's code, keeps the DLL loaded: a
 // device event reaching its window afterwards is handled (an unloaded DLL
@@ -84,6 +124,69 @@ TEST(VeltrixDll, MonitorLeftOpenAtUnloadKeepsTheDllUntilItsThreadEnds) {
     WNDCLASSEXW left{};
     left.cbSize = sizeof left;
     EXPECT_FALSE(GetClassInfoExW(dll.module, L"VeltrixDeviceWatch", &left));
+}
+
+// veltrix.dll loaded on a thread of its own, which ends before the caller
+// unloads it; with `monitor`, a monitor is opened and closed there too. A
+// thread that ran the DLL's code (its start-up included) keeps what the
+// DLL's statically linked thread library made for it (a handle on the thread
+// and an event) until it ends; and the first thread-local variable the DLL
+// uses makes two semaphores that stay for good. Should the DLL be unloaded
+// first, those are left behind: the toolchain's, not what is counted here.
+struct ThreadLoad {
+    Library dll;
+    bool monitor = false;
+    bool done = false;
+
+    static DWORD WINAPI run(void* context) {
+        auto* load = static_cast<ThreadLoad*>(context);
+        if (!load->dll.load()) return 1;
+        if (load->monitor) {
+            veltrix_monitor* opened = load->dll.monitorOpen(VELTRIX_MONITOR_PRESENT);
+            if (opened == nullptr) return 1;
+            load->dll.monitorClose(opened);
+        }
+        load->done = true;
+        return 0;
+    }
+};
+
+HMODULE loadOnAThreadOfItsOwn(bool monitor) {
+    ThreadLoad load;
+    load.monitor = monitor;
+    const HANDLE thread = CreateThread(nullptr, 0, ThreadLoad::run, &load, 0, nullptr);
+    if (thread == nullptr) return nullptr;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return load.done ? load.dll.module : nullptr;
+}
+
+// Each load makes the DLL's process-wide objects (the "WaitDev" mutex among
+// them), and each unload must let them go: a host that loads and unloads the
+// DLL for every use would gather handles otherwise. The first cycle is not
+// counted, since the system DLLs it brings in may keep what they make once;
+// it opens and closes a monitor, which, closed, holds the DLL no more.
+TEST(VeltrixDll, LoadAndUnloadLeaveNoHandleBehind) {
+    ASSERT_FALSE(dllLoaded());
+    const HMODULE first = loadOnAThreadOfItsOwn(true);
+    ASSERT_NE(first, nullptr);
+    FreeLibrary(first);
+    ASSERT_FALSE(dllLoaded());
+
+    const long before = handleCount();
+    ASSERT_GT(before, 0);
+    constexpr int cycles = 8;
+    for (int i = 0; i < cycles; ++i) {
+        const HMODULE module = loadOnAThreadOfItsOwn(false);
+        ASSERT_NE(module, nullptr);
+        FreeLibrary(module);
+        ASSERT_FALSE(dllLoaded());
+    }
+    EXPECT_EQ(handleCount(), before);
+    // Nothing else holds the mutex: with the DLL gone it no longer exists.
+    const HANDLE waitDev = OpenMutexA(SYNCHRONIZE, FALSE, "WaitDev");
+    EXPECT_EQ(waitDev, nullptr);
+    if (waitDev != nullptr) CloseHandle(waitDev);
 }
 
 // The library's texts are UTF-8, the system's reasons in them included,
