@@ -158,13 +158,12 @@ cli_console_case() {
   restart_wineserver
   expect "on Wine's console" "$console" "请关闭配对鼠标,否则配对清除不掉"
   # JSON too, under a code page that has no Chinese (1252): the same
-  # characters read back from the screen.
+  # characters read back from the screen (its "text" line: the console's 80
+  # columns wrap the longer ones).
   console=$(LANG=en_US.UTF-8 script -qec "'$wine' '$cli' --emulate --mouse-on --json" /dev/null |
     sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
   restart_wineserver
-  expect "--json on Wine's console" \
-    "$(python3 -c 'import json, sys; print(json.loads(sys.stdin.read())["text"])' <<< "$console" 2>&1)" \
-    "请关闭配对鼠标,否则配对清除不掉"
+  expect "--json on Wine's console" "$(grep '"text"' <<< "$console")" '  "text": "请关闭配对鼠标,否则配对清除不掉",'
 }
 
 run_cli_cases() {
