@@ -14,6 +14,7 @@ extern "C" {
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/thread_count.h"
@@ -37,6 +38,34 @@ GetDevicePropertyW devicePropertyFunction() {
     if (setupapi == nullptr) return nullptr;
     return reinterpret_cast<GetDevicePropertyW>(
         reinterpret_cast<void*>(GetProcAddress(setupapi, "SetupDiGetDevicePropertyW")));
+}
+
+// Paths and texts above the seam are UTF-8; the system is asked in UTF-16,
+// so a folder whose name the ANSI code page cannot spell is still found. Null
+// stays null (the profile functions give it a meaning of its own).
+class Utf16 {
+public:
+    explicit Utf16(const char* text) : null_(text == nullptr) {
+        if (null_) return;
+        const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+        if (units <= 1) return;
+        text_.resize(static_cast<size_t>(units));
+        MultiByteToWideChar(CP_UTF8, 0, text, -1, text_.data(), units);
+        text_.pop_back();
+    }
+    operator const wchar_t*() const { return null_ ? nullptr : text_.c_str(); }
+
+private:
+    std::wstring text_;
+    bool null_;
+};
+
+// `units` UTF-16 units (zeros within and at the end included) as UTF-8.
+std::string utf8(const wchar_t* text, int units) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, units, out.data(), bytes, nullptr, nullptr);
+    return out;
 }
 
 bool deviceInfoAt(DevSet set, uint32_t index, SP_DEVINFO_DATA* info) {
@@ -287,16 +316,46 @@ public:
     void serialMapClose(OsHandle map) override { RegCloseKey(reinterpret_cast<HKEY>(map)); }
     int64_t calendarSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
 
+    // The profile functions and the current directory in UTF-8 (see Utf16).
+    // What a value gives back is cut to `size` as GetPrivateProfileStringA
+    // cuts it, but never inside a character: the count returned is then the
+    // bytes kept, which may fall short of size - 1 (size - 2 for a list).
     uint32_t profileString(const char* section, const char* key, const char* fallback, char* out, uint32_t size,
                            const char* path) override {
-        return GetPrivateProfileStringA(section, key, fallback, out, size, path);
+        if (size == 0) return 0;
+        // No UTF-16 unit takes fewer bytes in UTF-8: what would fit in `size`
+        // bytes fits in `size` units.
+        std::wstring value(size, L'\0');
+        const DWORD units =
+            GetPrivateProfileStringW(Utf16(section), Utf16(key), Utf16(fallback), value.data(), size, Utf16(path));
+        // A missing section or key asks for a list: names each ended by a
+        // zero, and one more zero after the last.
+        const bool list = section == nullptr || key == nullptr;
+        const std::string text = utf8(value.data(), static_cast<int>(units) + 1);  // with the final zero
+        if (text.empty()) {
+            out[0] = '\0';
+            return 0;
+        }
+        const uint32_t room = list ? (size < 2 ? 0 : size - 2) : size - 1;
+        uint32_t kept = text.size() <= size ? static_cast<uint32_t>(text.size() - 1) : room;
+        while (kept > 0 && kept < text.size() && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+        std::memcpy(out, text.data(), kept);
+        out[kept] = '\0';
+        if (list && text.size() > size && kept + 1 < size) out[kept + 1] = '\0';
+        return kept;
     }
     int32_t profileInt(const char* section, const char* key, int32_t fallback, const char* path) override {
-        return static_cast<int32_t>(GetPrivateProfileIntA(section, key, fallback, path));
+        return static_cast<int32_t>(GetPrivateProfileIntW(Utf16(section), Utf16(key), fallback, Utf16(path)));
     }
     bool currentDirectory(char* out, uint32_t size) override {
-        const DWORD length = GetCurrentDirectoryA(size, out);
-        return length > 0 && length < size;
+        const DWORD needed = GetCurrentDirectoryW(0, nullptr);  // with its zero
+        if (needed == 0 || size == 0) return false;
+        std::wstring dir(needed, L'\0');
+        const DWORD length = GetCurrentDirectoryW(needed, dir.data());
+        if (length == 0 || length >= needed) return false;  // changed in between
+        // Fails, writing nothing the caller uses, when the name does not fit.
+        return WideCharToMultiByte(CP_UTF8, 0, dir.data(), static_cast<int>(length) + 1, out, static_cast<int>(size),
+                                   nullptr, nullptr) > 0;
     }
     char directorySeparator() const override { return '\\'; }
     const char* testConfigPath() override { return "d:\\dunmarcommtest.ini"; }

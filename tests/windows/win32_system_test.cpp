@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/platform.h"
 #include "port/port_config.h"
 #include "port/usb_port_comm.h"
 #include "sdk/device_api.h"
@@ -62,6 +63,77 @@ TEST(Win32System, WorkingConfigurationComesFromTheCurrentDirectory) {
     EXPECT_EQ(vid, 0x1234u);
     EXPECT_EQ(pid, 0xABCDu);
     EXPECT_EQ(ids.mi, 2);
+}
+
+// A current folder whose name the ANSI code page cannot spell (Chinese on a
+// Western system's 1252): its working configuration is read all the same,
+// not passed over for a path of question marks.
+TEST(Win32System, WorkingConfigurationInAFolderTheAnsiCodePageCannotSpell) {
+    const std::wstring name = L"\u7528\u6237 \u63A5\u6536\u5668";  // 用户 接收器
+    BOOL unspellable = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, nullptr, 0, nullptr, &unspellable);
+    if (!unspellable)
+        GTEST_SKIP() << "code page " << GetACP() << " spells the folder's name; this case needs one that cannot "
+                     << "(1252: run Wine with LANG=en_US.UTF-8)";
+    wchar_t temp[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring parent = temp + (L"veltrix-wide-cwd-" + std::to_wstring(GetCurrentProcessId()));
+    const std::wstring dir = parent + L"\\" + name;
+    const std::wstring file = dir + L"\\wystFile.ini";
+    ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+    const HANDLE ini = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(ini, INVALID_HANDLE_VALUE);
+    const char text[] = "[SE_CONFIG]\r\nqvsWorkVid=0x1234\r\nqvsWorkPid=0xABCD,0x1\r\nqvsWorkMi=2\r\n";
+    DWORD written = 0;
+    WriteFile(ini, text, sizeof text - 1, &written, nullptr);
+    CloseHandle(ini);
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    const bool entered = SetCurrentDirectoryW(dir.c_str()) != FALSE;
+    uint32_t vid = 0;
+    uint32_t pid = 0;
+    readIniUsbId(&vid, &pid);
+    const WorkIds ids = readWorkIds();
+    SetCurrentDirectoryW(previous);
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(dir.c_str());
+    RemoveDirectoryW(parent.c_str());
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(written, sizeof text - 1);
+    EXPECT_EQ(vid, 0x1234u);
+    EXPECT_EQ(pid, 0xABCDu);
+    EXPECT_EQ(ids.mi, 2);
+}
+
+// Profile text comes back in UTF-8, cut to the buffer as the ANSI function
+// cuts it but never inside a character, and the count is what was kept.
+TEST(Win32System, ProfileTextComesBackInUtf8CutBetweenCharacters) {
+    wchar_t temp[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring file = temp + (L"veltrix-profile-" + std::to_wstring(GetCurrentProcessId()) + L".ini");
+    // UTF-16 with its byte-order mark, which the profile functions read as
+    // such on any code page.
+    const wchar_t text[] = L"\uFEFF[S]\r\nname=\u63A5\u6536\u5668\r\n";  // 接收器
+    const HANDLE ini = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(ini, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(ini, text, sizeof text - sizeof text[0], &written, nullptr);
+    CloseHandle(ini);
+    char path[MAX_PATH * 3];
+    ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, file.c_str(), -1, path, sizeof path, nullptr, nullptr), 0);
+    char whole[16];
+    const uint32_t wholeCount = platform::os().profileString("S", "name", "", whole, sizeof whole, path);
+    char cut[16];
+    std::memset(cut, '#', sizeof cut);
+    // Room for five bytes: the first character (three), not two thirds of the second.
+    const uint32_t cutCount = platform::os().profileString("S", "name", "", cut, 6, path);
+    DeleteFileW(file.c_str());
+    EXPECT_EQ(written, sizeof text - sizeof text[0]);
+    EXPECT_EQ(wholeCount, 9u);
+    EXPECT_STREQ(whole, "\xE6\x8E\xA5\xE6\x94\xB6\xE5\x99\xA8");
+    EXPECT_EQ(cutCount, 3u);
+    EXPECT_STREQ(cut, "\xE6\x8E\xA5");
 }
 
 // Runs the probe in a second process; its exit status tells whether a mutex
