@@ -181,14 +181,17 @@ public:
         DWORD count = 0;
         if (!ReadFile(asHandle(device), report, len, &count, &overlapped) && GetLastError() != ERROR_IO_PENDING)
             return 0;
-        if (WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0) {
-            ResetEvent(overlapped.hEvent);
-            return len;
-        }
-        CancelIo(asHandle(device));
-        GetOverlappedResult(asHandle(device), &overlapped, &count, TRUE);
+        // The event says only that the read ended: a receiver pulled out
+        // mid-wait ends it too, with nothing in the buffer. And a report may
+        // complete between the time-out and the cancel; it is ours then, and
+        // would be lost if dropped here. The read's own result decides both.
+        if (WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(waitMs)) != WAIT_OBJECT_0)
+            CancelIo(asHandle(device));
+        const bool read = GetOverlappedResult(asHandle(device), &overlapped, &count, TRUE) != FALSE;
         ResetEvent(overlapped.hEvent);
-        return 0;
+        // The HID class driver hands out whole reports (a shorter one padded
+        // to the input report's length), so any success is a report.
+        return read && count > 0 ? len : 0;
     }
 
     OsHandle createEvent(const char* name) override {

@@ -5,20 +5,24 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/clear_pairing.h"
+#include "link/link_frame.h"
 #include "platform/platform.h"
 #include "port/usb_hid_api.h"
 #include "port/usb_location.h"
 #include "port/usb_port_comm.h"
 #include "sdk/device_api.h"
+#include "sdk/dnm_cmd.h"
 #include "support/quiet_view.h"
 #include "veltrix/dev_name_entry.h"
 #include "veltrix/frame_parsers.h"
@@ -297,6 +301,85 @@ TEST(WineHidBedUnplug, TimesOutAndClosesEveryHandle) {
     EXPECT_EQ(DNM_FpcChip592Cmd(hDev, &reply, SUB_DEVICE_INFO), static_cast<uint32_t>(RET_DRIVER_TIMEOUT));
     EXPECT_EQ(DNM_CloseDevice(hDev), 0u);
     EXPECT_LE(handleCount(), baseline + 1);  // the named event of the path open
+}
+
+// Sends the receiver a device-information request of our own, outside any
+// session; it answers with one input report.
+void askDeviceInfo(const CUsbHidApi& hid, uint8_t seq) {
+    uint8_t frame[PKG_OVERHEAD + PDU_HEADER_LEN + 1] = {};
+    uint8_t* pdu = frame + PKG_HEADER_LEN;
+    pdu[0] = CMD_CHIP & 0xFF;
+    pdu[1] = CMD_CHIP >> 8;
+    pdu[2] = 1;  // payload length
+    pdu[4] = 0x20 + SUB_DEVICE_INFO;
+    const uint32_t frameLen = pkgSealFrame(frame, DNM_FRAME_CMD, PKG_MOD_CLEAR, seq, PDU_HEADER_LEN + 1);
+    std::vector<uint8_t> report(hid.caps.outputReportByteLength);  // report ID 0, then the frame
+    std::memcpy(report.data() + 1, frame, frameLen);
+    uint32_t written = 0;
+    ASSERT_TRUE(platform::os().writeReport(hid.hWrite, report.data(), static_cast<uint32_t>(report.size()), &written));
+}
+
+// Bed: a receiver (hidraw3); the last case pulls it out.
+//
+// A read given no time to wait ends its wait while the answer just asked for
+// is still on its way through Wine's HID stack (in another process); the
+// answer and the cancel then race, and over a few hundred rounds each wins
+// some. An answer that completed the read before the cancel is handed over,
+// one the cancel beat is left for the next read: none is lost.
+TEST(WineHidBedReads, AReportCompletingAsTheWaitEndsIsKept) {
+    CUsbHidApi hid;
+    ASSERT_EQ(hid.OpenByInterface(0x2541, 0x2547, -1), 1);
+    ASSERT_TRUE(hid.writeOpen());
+    std::vector<uint8_t> in(hid.caps.inputReportByteLength);
+    const uint32_t len = static_cast<uint32_t>(in.size());
+    const auto read = [&](int32_t waitMs) {
+        std::fill(in.begin(), in.end(), 0);
+        const uint32_t got = platform::os().readReport(hid.hRead, hid.hEvent, in.data(), len, waitMs);
+        if (got == len) {
+            EXPECT_EQ(in[1], PKG_HEAD) << "a report that is not the answer";
+        }
+        return got == len;
+    };
+    int late = 0;
+    for (int round = 0; round < 300; ++round) {
+        askDeviceInfo(hid, static_cast<uint8_t>(round));
+        if (read(0)) continue;
+        ++late;
+        ASSERT_TRUE(read(5000)) << "the answer to request " << round << " was lost (" << late - 1
+                                << " taken by the next read before it)";
+    }
+}
+
+// The receiver is pulled out (its node removed: winebus watches /dev) while
+// a read waits on it. It sends nothing unasked, so only the removal ends that
+// read: it ended without a report, and none may be made of the buffer.
+TEST(WineHidBedReads, AReadEndedByARemovalGivesNoReport) {
+    CUsbHidApi hid;
+    ASSERT_EQ(hid.OpenByInterface(0x2541, 0x2547, -1), 1);
+    ASSERT_TRUE(hid.readOpen());
+    bool removing = false;
+    std::thread pull([&removing] {
+        Sleep(500);  // the read below is waiting by then
+        // Wine runs a Unix program as such. Its own DeleteFile says it
+        // succeeded but leaves the link in place.
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        wchar_t command[] = L"rm /dev/hidraw3";
+        removing = CreateProcessW(L"Z:\\bin\\rm", command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process) != FALSE;
+    });
+    std::vector<uint8_t> report(hid.caps.inputReportByteLength);
+    const ULONGLONG start = GetTickCount64();
+    const uint32_t got =
+        platform::os().readReport(hid.hRead, hid.hEvent, report.data(), static_cast<uint32_t>(report.size()), 30000);
+    const ULONGLONG took = GetTickCount64() - start;
+    pull.join();
+    hid.CloseHandles();
+    ASSERT_TRUE(removing);
+    EXPECT_EQ(GetFileAttributesW(L"Z:\\dev\\hidraw3"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(took, 20000u) << "the read was not ended by the removal";
 }
 
 // The same receiver after its node was removed and made again.

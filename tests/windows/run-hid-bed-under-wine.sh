@@ -44,6 +44,9 @@ suite - 'WineHidBedNumbered.*' -- "node=3 usb=91-3 args='--device numbered'"
 # shellcheck disable=SC2016
 suite 3 'WineHidBedUnplug.*' 'rm /dev/hidraw3' 'WineHidBedGone.*' 'kill -USR2 $HIDBED_SERVER_3 && ln -s $HIDBED_FILE_3 /dev/hidraw3' \
   'WineHidBedReady.*' 'WineHidBedReplug.*' -- "node=3 usb=91-3 args='--report-len 8 --unplug-after 1'"
+# Reads that end as their wait ends, or by the receiver being pulled out
+# (the last case removes the node itself).
+suite - 'WineHidBedReads.*' -- "node=3 usb=91-3"
 # The device API from several threads at once (the Linux thread suite's
 # cases): two answering receivers, one of them no receiver by its answer, and
 # one that never answers; the first is cleared beside the others.
