@@ -1,6 +1,6 @@
 // The profile-file cases every platform's reader must meet. The same source
 // runs natively (our reader) and in the Windows suite under Wine (the system's
-// GetPrivateProfileStringA / GetPrivateProfileIntA), so both are held to one
+// GetPrivateProfileStringW / GetPrivateProfileIntW), so both are held to one
 // behaviour.
 #include <gtest/gtest.h>
 
