@@ -181,13 +181,28 @@ public:
         DWORD count = 0;
         if (!ReadFile(asHandle(device), report, len, &count, &overlapped) && GetLastError() != ERROR_IO_PENDING)
             return 0;
-        // The event says only that the read ended: a receiver pulled out
-        // mid-wait ends it too, with nothing in the buffer. And a report may
-        // complete between the time-out and the cancel; it is ours then, and
-        // would be lost if dropped here. The read's own result decides both.
-        if (WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(waitMs)) != WAIT_OBJECT_0)
-            CancelIo(asHandle(device));
-        const bool read = GetOverlappedResult(asHandle(device), &overlapped, &count, TRUE) != FALSE;
+        // The event is the port's named one, which another open of the same
+        // receiver (a session, another process) signals too: only the read's
+        // own state says it ended. A receiver pulled out mid-wait ends it
+        // with nothing in the buffer, and a report may complete between the
+        // time-out and the cancel (it is ours then): its result decides both.
+        const HANDLE device_ = asHandle(device);
+        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMs < 0 ? 0 : waitMs);
+        while (!HasOverlappedIoCompleted(&overlapped)) {
+            const ULONGLONG now = GetTickCount64();
+            if (waitMs >= 0 && now >= deadline) break;
+            const DWORD wait = waitMs < 0 ? INFINITE : static_cast<DWORD>(deadline - now);
+            if (WaitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0) break;
+            // Another reader's report: wait on for ours.
+            if (!HasOverlappedIoCompleted(&overlapped)) ResetEvent(overlapped.hEvent);
+        }
+        if (!HasOverlappedIoCompleted(&overlapped)) {
+            CancelIo(device_);
+            // The buffer and the OVERLAPPED are the caller's and this frame's:
+            // the cancelled read must have ended before they are given back.
+            while (!HasOverlappedIoCompleted(&overlapped)) WaitForSingleObject(overlapped.hEvent, 10);
+        }
+        const bool read = GetOverlappedResult(device_, &overlapped, &count, FALSE) != FALSE;
         ResetEvent(overlapped.hEvent);
         // The HID class driver hands out whole reports (a shorter one padded
         // to the input report's length), so any success is a report.
@@ -344,7 +359,7 @@ public:
         while (kept > 0 && kept < text.size() && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
         std::memcpy(out, text.data(), kept);
         out[kept] = '\0';
-        if (list && text.size() > size && kept + 1 < size) out[kept + 1] = '\0';
+        if (list && kept + 1 < size) out[kept + 1] = '\0';  // a list always ends in two zeros
         return kept;
     }
     int32_t profileInt(const char* section, const char* key, int32_t fallback, const char* path) override {

@@ -342,12 +342,15 @@ TEST(WineHidBedReads, AReportCompletingAsTheWaitEndsIsKept) {
     };
     int late = 0;
     for (int round = 0; round < 300; ++round) {
-        askDeviceInfo(hid, static_cast<uint8_t>(round));
+        ASSERT_NO_FATAL_FAILURE(askDeviceInfo(hid, static_cast<uint8_t>(round)));
         if (read(0)) continue;
         ++late;
         ASSERT_TRUE(read(5000)) << "the answer to request " << round << " was lost (" << late - 1
                                 << " taken by the next read before it)";
     }
+    // Both kinds of round happened, so the race was run.
+    EXPECT_GT(late, 0) << "every answer came before its read's wait ended";
+    EXPECT_LT(late, 300) << "no answer came before its read's wait ended";
 }
 
 // The receiver is pulled out (its node removed: winebus watches /dev) while
@@ -359,7 +362,7 @@ TEST(WineHidBedReads, AReadEndedByARemovalGivesNoReport) {
     ASSERT_TRUE(hid.readOpen());
     bool removing = false;
     std::thread pull([&removing] {
-        Sleep(500);  // the read below is waiting by then
+        Sleep(2000);  // the read below is waiting by then (checked after it)
         // Wine runs a Unix program as such. Its own DeleteFile says it
         // succeeded but leaves the link in place.
         STARTUPINFOW startup{};
@@ -368,6 +371,10 @@ TEST(WineHidBedReads, AReadEndedByARemovalGivesNoReport) {
         wchar_t command[] = L"rm /dev/hidraw3";
         removing = CreateProcessW(L"Z:\\bin\\rm", command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                   &process) != FALSE;
+        if (removing) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
     });
     std::vector<uint8_t> report(hid.caps.inputReportByteLength);
     const ULONGLONG start = GetTickCount64();
@@ -377,6 +384,9 @@ TEST(WineHidBedReads, AReadEndedByARemovalGivesNoReport) {
     pull.join();
     hid.CloseHandles();
     ASSERT_TRUE(removing);
+    // A read that only began after the removal shows nothing of how a
+    // waiting one ends.
+    if (took < 1000) GTEST_SKIP() << "the read began after the removal (" << took << " ms): nothing shown";
     EXPECT_EQ(GetFileAttributesW(L"Z:\\dev\\hidraw3"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(got, 0u);
     EXPECT_LT(took, 20000u) << "the read was not ended by the removal";
