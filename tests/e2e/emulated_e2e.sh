@@ -60,6 +60,12 @@ LC_ALL=C check "an ASCII terminal" 0 $'????????? / pairing data cleared\n?? / su
 LC_ALL=C check "an ASCII terminal, nothing listed" 1 'veltrix: ????Tavrin??? / no Tavrin receiver found' list
 LC_ALL=C.UTF-8 check "English beside Chinese, nothing listed" 1 'veltrix: 没有找到Tavrin的设备 / no Tavrin receiver found' list
 
+# JSON is UTF-8 whatever the locale, for the programs that read it from a
+# pipe or a file (a terminal shows it as any text).
+json_text=$(LC_ALL=C "$veltrix" --emulate --json | python3 -c 'import json, sys; print(json.load(sys.stdin)["text"])')
+if [ "$json_text" = "清除接收器配对成功" ]; then passed=$((passed + 1)); else
+  failures=$((failures + 1)); echo "FAILED JSON through a pipe in an ASCII locale: [$json_text]"; fi
+
 # The help: in Chinese alone in a Chinese locale; elsewhere each entry's
 # English under its Chinese; in an ASCII terminal's own character set.
 help_in() {
