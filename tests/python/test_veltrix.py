@@ -273,7 +273,11 @@ def test_ctrl_c_ends_a_monitors_wait():
         [sys.executable, "-c", "import veltrix\nm = veltrix.monitor(present=False)\n"
          "print('waiting', flush=True)\ntry:\n    next(m)\nexcept KeyboardInterrupt:\n"
          "    print('interrupted', flush=True)\n"],
-        stdout=subprocess.PIPE, text=True)
+        stdout=subprocess.PIPE, text=True,
+        # As a terminal starts it: a runner that started us in the background
+        # without job control left SIGINT ignored, and Python keeps an
+        # ignored SIGINT ignored.
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     assert waiting.stdout.readline() == "waiting\n"
     # Ctrl-C once the child is in the library's wait, however slowly it got there.
     deadline = time.monotonic() + 30
@@ -282,6 +286,10 @@ def test_ctrl_c_ends_a_monitors_wait():
     if not waiting_in_poll(waiting.pid):
         waiting.kill()
         pytest.fail("the monitor's wait was never seen blocked")
+    # Python catches SIGINT only where it was not ignored when it started.
+    with open("/proc/%d/status" % waiting.pid) as status:
+        masks = dict(line.split(":\t") for line in status.read().splitlines() if line.startswith("Sig"))
+    assert int(masks["SigCgt"], 16) & (1 << (signal.SIGINT - 1)), masks
     waiting.send_signal(signal.SIGINT)
     out, _ = waiting.communicate(timeout=10)
     assert out == "interrupted\n"
