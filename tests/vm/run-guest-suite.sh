@@ -10,7 +10,10 @@ if [ "${1:-}" = --share ]; then
   share=(--share "$2")
   shift 2
 fi
-"$here/vm-run.py" "${share[@]}" --env VELTRIX_GUEST_ONLY --timeout 1800 -- bash "$@"
+# An hour: under software emulation beside the rest of the test command,
+# the i686 program's suite has taken 30 minutes (each Wine process costs
+# tens of seconds); a guest that hangs is still stopped well within CI's time.
+"$here/vm-run.py" "${share[@]}" --env VELTRIX_GUEST_ONLY --timeout 3600 -- bash "$@"
 status=$?
 if [ $status = 77 ]; then
   [ -z "${CI:-}" ] || { echo "FAILED: QEMU cannot run here (CI must run the suites on a real kernel)"; exit 1; }
