@@ -18,6 +18,7 @@ extern "C" {
 
 #include "platform/platform.h"
 #include "platform/thread_count.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform {
 
@@ -59,14 +60,6 @@ private:
     std::wstring text_;
     bool null_;
 };
-
-// `units` UTF-16 units (zeros within and at the end included) as UTF-8.
-std::string utf8(const wchar_t* text, int units) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, units, out.data(), bytes, nullptr, nullptr);
-    return out;
-}
 
 bool deviceInfoAt(DevSet set, uint32_t index, SP_DEVINFO_DATA* info) {
     std::memset(info, 0, sizeof *info);
