@@ -105,6 +105,14 @@ int clearCommand(const std::string& device, bool json, bool onThisMachine) {
     // A stop that came before the clear began: nothing was sent.
     if (cli_system::stopStatus() != 0) {
         tellUser(NOT_STARTED_CHINESE, NOT_STARTED_ENGLISH);
+        if (json) {
+            ClearRun left;
+            left.started = false;
+            nlohmann::json document = jsonDocument("clear");
+            addOutcome(document, left, "");
+            document["exit_status"] = cli_system::stopStatus();
+            printJson(document);
+        }
         VELTRIX_TRACE("exit status %d", cli_system::stopStatus());
         return cli_system::stopStatus();
     }

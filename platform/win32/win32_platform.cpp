@@ -2,6 +2,7 @@
 // overlapped reads, events and mutexes, the profile functions, and the device
 // location property looked up at run time.
 #include <windows.h>
+
 // clang-format off
 #include <setupapi.h>
 #include <cfgmgr32.h>
@@ -12,6 +13,7 @@ extern "C" {
 }
 // clang-format on
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -23,6 +25,9 @@ extern "C" {
 namespace platform {
 
 namespace {
+
+// How long a report wait sleeps before it looks at its read again.
+constexpr ULONGLONG SHARED_EVENT_SLICE_MS = 50;
 
 using GetDevicePropertyW = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*, DEVPROPTYPE*, PBYTE, DWORD,
                                          PDWORD, DWORD);
@@ -184,8 +189,13 @@ public:
         while (!HasOverlappedIoCompleted(&overlapped)) {
             const ULONGLONG now = GetTickCount64();
             if (waitMs >= 0 && now >= deadline) break;
-            const DWORD wait = waitMs < 0 ? INFINITE : static_cast<DWORD>(deadline - now);
-            if (WaitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0) break;
+            // In short slices: another open's ResetEvent can swallow our
+            // signal, and only the read's own state is sure.
+            const DWORD wait = waitMs < 0 ? SHARED_EVENT_SLICE_MS
+                                          : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, SHARED_EVENT_SLICE_MS));
+            const DWORD woke = WaitForSingleObject(overlapped.hEvent, wait);
+            if (woke != WAIT_OBJECT_0 && woke != WAIT_TIMEOUT) break;
+            if (woke == WAIT_TIMEOUT) continue;
             // Another reader's report: wait on for ours.
             if (!HasOverlappedIoCompleted(&overlapped)) ResetEvent(overlapped.hEvent);
         }
@@ -193,7 +203,7 @@ public:
             CancelIo(device_);
             // The buffer and the OVERLAPPED are the caller's and this frame's:
             // the cancelled read must have ended before they are given back.
-            while (!HasOverlappedIoCompleted(&overlapped)) WaitForSingleObject(overlapped.hEvent, 10);
+            while (!HasOverlappedIoCompleted(&overlapped)) Sleep(1);
         }
         const bool read = GetOverlappedResult(device_, &overlapped, &count, FALSE) != FALSE;
         ResetEvent(overlapped.hEvent);
